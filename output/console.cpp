@@ -29,17 +29,19 @@ std::vector<char> FormatWhole(const char* format, va_list args) {
 }
 
 // With -t the report file is opened, written and closed on every call so that a crash
-// never leaves report text unwritten.
+// never leaves report text unwritten. Failures are logged under the name of the print.
+#define LOG_REPORT_ERR(text) VorlinqLogERR_Other(1, "Print_DiskInfo", __LINE__, text)
+
 void AppendToReportFile(const char* format, va_list args) {
     LogDirectory[kPathSize - 1] = '\0';
     char path[2 * kPathSize];
     if (!FormatText(path, sizeof path, "%s/%s", LogDirectory, LogFileName) || std::strlen(path) >= kPathSize) {
-        LOG_ERR("The file path is error!\n");
+        LOG_REPORT_ERR("The file path is error!\n");
         return;
     }
     char canonical[kPathSize];
     if (GetCanonicalPath(path, canonical, sizeof canonical) == nullptr) {
-        LOG_ERR("The file path is error!\n");
+        LOG_REPORT_ERR("The file path is error!\n");
         return;
     }
     UniqueFd fd(SafeOpenFile(canonical, SafeOpenMode::kAppend));
@@ -49,7 +51,7 @@ void AppendToReportFile(const char* format, va_list args) {
     }
     std::vector<char> text = FormatWhole(format, args);
     WriteAll(fd.get(), text.data(), text.size());
-    if (fchmod(fd.get(), 0440) != 0) LOG_ERR("change file mode failed.\n");
+    if (fchmod(fd.get(), 0440) != 0) LOG_REPORT_ERR("change file mode failed.\n");
 }
 
 }  // namespace
