@@ -1,6 +1,7 @@
 #include "output/oplog.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,6 +260,55 @@ TEST_F(OpLogTest, WriterThatFindsThePackingLockTakenSkipsItsLine) {
     VorlinqLogERR_Other(1, "f", 1, "written\n");
     EXPECT_TRUE(Exists(ZipPath()));
     EXPECT_NE(LogText().find("written"), std::string::npos);
+}
+
+TEST_F(OpLogTest, ForkErrorWhilePackingReleasesTheLockAndTheDescriptor) {
+    if (!outtest::IsRoot()) GTEST_SKIP() << "needs root to run the check as a user without processes left";
+    constexpr uid_t kNobody = 65534;
+    FillLog(kOperationLogLimit + 1);
+    ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(LogPath().c_str(), kNobody, kNobody), 0);
+    int report[2];
+    int release[2];
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe(release), 0);
+    std::string printed = Path("printed.txt");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int out = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_NPROC, &none);
+        auto openFds = [] {
+            return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                 std::filesystem::directory_iterator{});
+        };
+        int before = openFds();
+        char result[2] = {static_cast<char>('0' + VorlinqLogCheck()), before == openFds() ? 'y' : 'n'};
+        (void)!write(report[1], result, 2);
+        (void)!read(release[0], result, 1);
+        _exit(0);
+    }
+    char result[2] = {};
+    ASSERT_EQ(read(report[0], result, 2), 2);
+    int fd = open(LogPath().c_str(), O_RDWR);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_GETLK, &probe), 0);
+    close(fd);
+    (void)!write(release[1], "x", 1);
+    EXPECT_EQ(outtest::WaitExit(child), 0);
+    for (int p : {report[0], report[1], release[0], release[1]}) close(p);
+
+    EXPECT_EQ(result[0], '0');  // no packing, but the line may be written
+    EXPECT_EQ(result[1], 'y');
+    EXPECT_EQ(probe.l_type, F_UNLCK);
+    EXPECT_EQ(ReadFile(printed), "fork error\n");
+    EXPECT_EQ(SizeOf(LogPath()), kOperationLogLimit + 1);
+    EXPECT_FALSE(Exists(ZipPath()));
 }
 
 TEST_F(OpLogTest, PlantedSymlinkAsLogIsNeverWrittenThrough) {
