@@ -57,6 +57,8 @@ struct DumpSizeCase {
     const char* lastOffset;
 };
 
+void PrintTo(const DumpSizeCase& c, std::ostream* os) { *os << c.length << " bytes"; }
+
 class HexDumpSizeTest : public ::testing::TestWithParam<DumpSizeCase> {};
 
 TEST_P(HexDumpSizeTest, LineCountAndOffsets) {
@@ -90,6 +92,8 @@ struct DurationCase {
     std::uint64_t ms;
     const char* text;
 };
+
+void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.ms << " ms"; }
 
 class FormatDurationTest : public ::testing::TestWithParam<DurationCase> {};
 
@@ -197,6 +201,8 @@ struct FieldCase {
     const char* stored;
     const char* printed;
 };
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << '"' << std::string(c.field, c.length) << '"'; }
 
 class PrintFieldTest : public outtest::LogDirTest, public ::testing::WithParamInterface<FieldCase> {};
 

@@ -60,6 +60,8 @@ struct LevelCase {
     const char* word;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << "level " << c.level; }
+
 class LevelWordTest : public OpLogTest, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(LevelWordTest, ErrorLineHasTimePidLevelDeviceFunctionAndLine) {

@@ -43,6 +43,8 @@ struct CanonicalCase {
     const char* printed;
 };
 
+void PrintTo(const CanonicalCase& c, std::ostream* os) { *os << c.source; }
+
 class CanonicalPathTest : public ResultFilesTest, public ::testing::WithParamInterface<CanonicalCase> {};
 
 std::string Expand(const char* text, const std::string& dir) {
@@ -126,6 +128,8 @@ struct BadWriteCase {
     const char* mode;
     const char* logged;
 };
+
+void PrintTo(const BadWriteCase& c, std::ostream* os) { *os << c.logged; }
 
 class WriteBinFileArgumentTest : public ResultFilesTest, public ::testing::WithParamInterface<BadWriteCase> {};
 

@@ -162,6 +162,25 @@ struct SanitizeCase {
     const char* out;
 };
 
+void PrintTo(const SanitizeCase& c, std::ostream* os) {
+    if (c.in == nullptr) {
+        *os << "null";
+        return;
+    }
+    *os << '"';
+    for (const char* p = c.in; *p != '\0'; ++p) {
+        auto b = static_cast<unsigned char>(*p);
+        if (b > 0x20 && b < 0x7f) {
+            *os << *p;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            *os << hex;
+        }
+    }
+    *os << '"';
+}
+
 class SanitizeTest : public ::testing::TestWithParam<SanitizeCase> {};
 
 TEST_P(SanitizeTest, MapsDiskTextToAFileNamePart) {
