@@ -200,7 +200,8 @@ ScsiReply SimFataDisk::WriteCommandHead(const ScsiCommand& command) {
     ata.protocol = (flags & 0x04) ? 4 : 6;
     ata.dataIn = data && fromDevice;
     ata.dataOut = data && !fromDevice;
-    ata.transferLength = data ? dataLength : 0;
+    // The disk moves whole sectors; the bridge hands on what the head asked for.
+    ata.transferLength = ata.dataIn ? std::uint32_t{ata.count} * 512u : (data ? dataLength : 0);
     if (ata.dataOut) ata.data.assign(out.begin() + 28, out.end());
     AtaResult result = this->ata.Execute(ata);
     lastCommandOk = result.ok;
