@@ -211,26 +211,34 @@ for dev in $SCSI_DEV $SATA_DEV $MEGA_DEV $NVME_DEV; do
 done
 
 # ---------------------------------------------------------------- vorlinq: MegaRAID route
-# vorlinq makes the management node itself from /proc/devices; the INQUIRY then goes through
-# the controller's pass-through to the physical disk at the target id.
+# vorlinq makes the management node itself from /proc/devices; the commands then go through
+# the controller's pass-through to the physical disk at the target id given after -M 2_.
 if [ -n "$MEGA_DEV" ]; then
     rm -f "$VQ_MEGA_NODE"
-    run_vq vorlinq_megaraid -f s -M 2_$MEGA_TARGET "$MEGA_DEV"
-    want=$(list_line "$MEGA_DEV" "$MEGA_VENDOR" "$MEGA_PRODUCT" "$MEGA_REV")
+    run_vq vorlinq_megaraid_open -M 2_$MEGA_TARGET "$MEGA_DEV"
     node=$(stat -c '%F %t %T' "$VQ_MEGA_NODE" 2>/dev/null)
     want_node="character special file $(printf '%x' "${MEGA_MAJOR:-0}") 0"
-    if [ $RUN_RC = 0 ] && out_has_line vorlinq_megaraid "$want" && [ "$node" = "$want_node" ]; then
-        pass vorlinq_megaraid "target $MEGA_TARGET via $VQ_MEGA_NODE ($node)"
+    if [ $RUN_RC = 0 ] && [ "$node" = "$want_node" ]; then
+        pass vorlinq_megaraid_open "target $MEGA_TARGET through $VQ_MEGA_NODE ($node)"
     else
-        fail vorlinq_megaraid "node '$node' (want '$want_node'); want '$want'; $(out_detail)"
+        fail vorlinq_megaraid_open "node '$node' (want '$want_node'); $(out_detail)"
     fi
 
     # an empty target must fail: the commands really go to the target id given
-    run_vq vorlinq_megaraid_absent -f s -M 2_$VQ_MEGA_ABSENT_TARGET "$MEGA_DEV"
-    if [ $RUN_RC != 0 ] && ! grep -q "$MEGA_VENDOR" "$OUT/vorlinq_megaraid_absent.out"; then
+    run_vq vorlinq_megaraid_absent -M 2_$VQ_MEGA_ABSENT_TARGET "$MEGA_DEV"
+    if [ $RUN_RC != 0 ]; then
         pass vorlinq_megaraid_absent "target $VQ_MEGA_ABSENT_TARGET: status $RUN_RC"
     else
         fail vorlinq_megaraid_absent "target $VQ_MEGA_ABSENT_TARGET: $(out_detail)"
+    fi
+
+    # the identity read through the controller is the physical disk's own
+    run_vq vorlinq_megaraid_f_s -f s -M 2_$MEGA_TARGET "$MEGA_DEV"
+    want=$(list_line "$MEGA_DEV" "$MEGA_VENDOR" "$MEGA_PRODUCT" "$MEGA_REV")
+    if [ $RUN_RC = 0 ] && out_has_line vorlinq_megaraid_f_s "$want"; then
+        pass vorlinq_megaraid_f_s "target $MEGA_TARGET"
+    else
+        fail vorlinq_megaraid_f_s "want '$want'; $(out_detail)"
     fi
 fi
 

@@ -68,7 +68,7 @@ missing_packages() {
     for t in "${!TOOL_PKG[@]}"; do
         [ -n "$(tool_path "$t")" ] || pkgs="$pkgs ${TOOL_PKG[$t]}"
     done
-    echo "$pkgs" | tr ' ' '\n' | sed '/^$/d' | sort -u | tr '\n' ' '
+    echo "$pkgs" | tr ' ' '\n' | sed '/^$/d' | sort -u | paste -sd ' '
 }
 
 apt_updated=0
@@ -82,7 +82,7 @@ apt_update_once() {
 MISSING=$(missing_packages)
 if [ -n "$MISSING" ]; then
     if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-        note "installing:$MISSING"
+        note "installing $MISSING"
         # shellcheck disable=SC2086
         if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $MISSING >/dev/null 2>&1; then
             apt_update_once
@@ -91,7 +91,7 @@ if [ -n "$MISSING" ]; then
         fi
         MISSING=$(missing_packages)
     fi
-    [ -z "$MISSING" ] || fail "required packages missing:$MISSING (install them, e.g. apt-get install$MISSING)"
+    [ -z "$MISSING" ] || fail "required packages missing: $MISSING (apt-get install $MISSING)"
 fi
 # busybox must be static: the guest has no libraries of its own besides the ones copied in
 BUSYBOX=$(tool_path busybox)
@@ -121,17 +121,20 @@ if ! ls "$KROOT"/boot/vmlinuz-* >/dev/null 2>&1; then
     mkdir -p "$CACHE"
     DL=$(mktemp -d "$CACHE/dl.XXXXXX")
     note "downloading $KPKG"
-    if ! (cd "$DL" && apt-get download "$KPKG" >/dev/null 2>&1); then
+    if ! (cd "$DL" && apt-get download "$KPKG" >"$DL/download.log" 2>&1); then
         apt_update_once
-        (cd "$DL" && apt-get download "$KPKG" >/dev/null 2>&1) || { rm -rf "$DL"; fail "apt-get download $KPKG failed"; }
+        (cd "$DL" && apt-get download "$KPKG" >"$DL/download.log" 2>&1) ||
+            { cat "$DL/download.log" >&2; rm -rf "$DL"; fail "apt-get download $KPKG failed"; }
     fi
     mkdir "$DL/root"
     dpkg-deb -x "$DL"/*.deb "$DL/root" || { rm -rf "$DL"; fail "dpkg-deb -x of $KPKG failed"; }
-    rm -f "$DL"/*.deb
-    rm -rf "${CACHE:?}/$KPKG"
+    # one kernel is enough: drop the ones earlier runs kept
+    for old in "$CACHE"/linux-image-*; do
+        [ -d "$old" ] && rm -rf "$old"
+    done
     mkdir -p "$CACHE/$KPKG"
     mv "$DL/root" "$KROOT"
-    rmdir "$DL"
+    rm -rf "$DL"
 fi
 VMLINUZ=$(ls "$KROOT"/boot/vmlinuz-* | head -1)
 KVER=${VMLINUZ##*/vmlinuz-}
@@ -140,9 +143,7 @@ MODDIR=$KROOT/lib/modules/$KVER
 
 # ---------------------------------------------------------------- work directory
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vorlinq-guest.XXXXXX")
-QEMU_PID=
 cleanup() {
-    [ -n "$QEMU_PID" ] && kill "$QEMU_PID" 2>/dev/null || true
     if [ "${GUEST_KEEP:-0}" = 1 ]; then note "work directory kept: $WORK"; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
@@ -160,30 +161,30 @@ while IFS= read -r f; do
     MOD_FILE[${b//-/_}]=$f
 done < <(find "$MODDIR/kernel" -name '*.ko' -o -name '*.ko.xz' -o -name '*.ko.zst' -o -name '*.ko.gz')
 
-decompress_module() { # file -> stdout
+# busybox insmod takes plain .ko files only, so compressed modules are unpacked on the host
+unpack_module() { # file destination
     case $1 in
-        *.ko.xz) xz -dc "$1" ;;
-        *.ko.zst) zstd -dcq "$1" ;;
-        *.ko.gz) gzip -dc "$1" ;;
-        *) cat "$1" ;;
-    esac
+        *.ko.xz) xz -dc "$1" >"$2" ;;
+        *.ko.zst) zstd -dcq "$1" >"$2" ;;
+        *.ko.gz) gzip -dc "$1" >"$2" ;;
+        *) cp "$1" "$2" ;;
+    esac || fail "cannot unpack kernel module $1"
 }
 
-module_depends() { # file -> comma-separated names, from the module's own .modinfo
-    local f=$1 tmp
-    tmp=$WORK/modinfo.ko
-    decompress_module "$f" >"$tmp"
+# The package has no modules.dep (depmod would make it at install time): the dependencies
+# are the "depends=" field of each module's .modinfo section.
+module_depends() { # plain .ko file -> comma-separated names
     if command -v modinfo >/dev/null 2>&1; then
-        modinfo -F depends "$tmp"
+        modinfo -F depends "$1"
     else
-        tr '\0' '\n' <"$tmp" | sed -n 's/^depends=//p' | head -1
+        tr '\0' '\n' <"$1" | sed -n 's/^depends=//p' | head -1
     fi
 }
 
 declare -A MOD_STATE=()
 MOD_ORDER=()
 add_module() { # depth-first: every dependency is loaded before the module
-    local key=${1//-/_} f d
+    local key=${1//-/_} f d deps
     case ${MOD_STATE[$key]:-} in
         done) return 0 ;;
         busy) fail "module dependency cycle at $1" ;;
@@ -197,15 +198,15 @@ add_module() { # depth-first: every dependency is loaded before the module
         fail "kernel module $1 not found in $KPKG"
     fi
     MOD_STATE[$key]=busy
-    for d in $(module_depends "$f" | tr ',' ' '); do
+    unpack_module "$f" "$ROOT/lib/modules/$key.ko"
+    deps=$(module_depends "$ROOT/lib/modules/$key.ko") || fail "cannot read the dependencies of $f"
+    for d in ${deps//,/ }; do
         add_module "$d"
     done
     MOD_STATE[$key]=done
     MOD_ORDER+=("$key")
-    decompress_module "$f" >"$ROOT/lib/modules/$key.ko"
 }
 for m in $WANTED_MODULES; do add_module "$m"; done
-rm -f "$WORK/modinfo.ko"
 printf '%s\n' "${MOD_ORDER[@]}" >"$ROOT/etc/modules"
 
 # ---------------------------------------------------------------- programs and their libraries
@@ -376,7 +377,9 @@ set -e
 T_END=$(date +%s.%N)
 
 # ---------------------------------------------------------------- results
-tr -d '\r' <"$WORK/results.log" >"$WORK/results.txt" 2>/dev/null || : >"$WORK/results.txt"
+: >"$WORK/results.txt"
+[ -f "$WORK/results.log" ] && tr -d '\r' <"$WORK/results.log" >"$WORK/results.txt"
+[ -f "$WORK/console.log" ] || : >"$WORK/console.log"
 # should the second serial port be missing, the guest wrote its results to the console
 grep -q '^GUESTBEGIN' "$WORK/results.txt" || tr -d '\r' <"$WORK/console.log" >"$WORK/results.txt"
 
