@@ -15,7 +15,6 @@ BUILD=${1:-$SRC/build/arm64}
 mkdir -p "$BUILD"
 BUILD=$(cd "$BUILD" && pwd)
 TOOLCHAIN=$SRC/cmake/aarch64-linux-gnu.cmake
-SYSROOT=/usr/aarch64-linux-gnu
 GTEST_SRC=/usr/src/googletest
 JOBS=$(nproc 2>/dev/null || echo 2)
 T0=$(date +%s)
@@ -92,11 +91,10 @@ cmake -S "$SRC" -B "$TREE" "${GENERATOR[@]}" \
 cmake --build "$TREE" -j "$JOBS" || fail "build failed"
 
 # the programs really are aarch64 ELF files (e_machine 183)
-for exe in "$TREE/vorlinq"; do
-    [ -f "$exe" ] || continue
-    machine=$(od -An -t u2 -j 18 -N 2 "$exe" | tr -d ' ')
-    [ "$machine" = 183 ] || fail "$exe is not an aarch64 program (ELF machine $machine)"
-done
+if [ -f "$TREE/vorlinq" ]; then
+    machine=$(od -An -t u2 -j 18 -N 2 "$TREE/vorlinq" | tr -d ' ')
+    [ "$machine" = 183 ] || fail "$TREE/vorlinq is not an aarch64 program (ELF machine $machine)"
+fi
 T1=$(date +%s)
 set +e
 ctest --test-dir "$TREE" --output-on-failure --no-tests=error -j "$JOBS"

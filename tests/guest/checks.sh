@@ -65,7 +65,14 @@ list_line() { # dev vendor product revision
 }
 
 # ---------------------------------------------------------------- the disks the guest sees
-SCSI_DEV= SATA_DEV= MEGA_DEV= NVME_DEV= NVME_CTRL=
+SCSI_DEV='' SATA_DEV='' MEGA_DEV='' NVME_DEV='' NVME_CTRL='' INQ_VENDOR_sata=''
+role_dev() {
+    case $1 in
+        scsi) echo "$SCSI_DEV" ;;
+        sata) echo "$SATA_DEV" ;;
+        mega) echo "$MEGA_DEV" ;;
+    esac
+}
 for b in /sys/block/sd*; do
     [ -e "$b" ] || continue
     d=${b##*/}
@@ -85,7 +92,7 @@ echo "disks: scsi=$SCSI_DEV sata=$SATA_DEV megaraid=$MEGA_DEV nvme=$NVME_DEV"
 
 # Every block device is one of the emulated disks: it carries the marker the harness wrote into
 # its image, and there are exactly four.
-other= seen=0
+other='' seen=0
 for b in /sys/block/*; do
     d=${b##*/}
     case $d in loop* | ram* | zram*) continue ;; esac
@@ -106,7 +113,7 @@ fi
 # sg_inq on every SCSI-layer disk: the identity the kernel's SCSI layer (and libata for the
 # SATA disk) answers; vorlinq must show the same.
 for role in scsi sata mega; do
-    eval dev=\$$(echo $role | tr a-z A-Z)_DEV
+    dev=$(role_dev $role)
     [ -n "$dev" ] || { fail oracle_sg_inq_$role "no $role disk"; continue; }
     run sg_inq_$role sg_inq "$dev"
     v=$(sg_inq_field sg_inq_$role 'Vendor identification')
@@ -133,7 +140,7 @@ for role in scsi sata mega; do
 done
 
 # The full ATA identity of the SATA disk, through the SCSI/ATA translation.
-ATA_MODEL= ATA_REV=
+ATA_MODEL='' ATA_REV=''
 if [ -n "$SATA_DEV" ]; then
     run smartctl_sata smartctl -i "$SATA_DEV"
     ATA_MODEL=$(smartctl_field smartctl_sata 'Device Model')
@@ -180,7 +187,7 @@ expected_line() { # role dev
 run_vq vorlinq_list -s
 missing=
 for role in scsi sata mega; do
-    eval dev=\$$(echo $role | tr a-z A-Z)_DEV
+    dev=$(role_dev $role)
     [ -n "$dev" ] || continue
     out_has_line vorlinq_list "$(expected_line $role "$dev")" || missing="$missing $dev"
 done
@@ -192,7 +199,7 @@ else
 fi
 
 for role in scsi sata mega; do
-    eval dev=\$$(echo $role | tr a-z A-Z)_DEV
+    dev=$(role_dev $role)
     [ -n "$dev" ] || continue
     want=$(expected_line $role "$dev")
     run_vq vorlinq_f_s_$role -f s "$dev"
@@ -245,6 +252,7 @@ fi
 # ---------------------------------------------------------------- more checks
 for f in /checks.d/*.sh; do
     [ -f "$f" ] || continue
+    # shellcheck disable=SC1090
     . "$f"
 done
 

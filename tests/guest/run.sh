@@ -113,7 +113,9 @@ if [ -z "$KPKG" ] && [ "$(id -u)" = 0 ]; then
 fi
 if [ -z "$KPKG" ]; then
     # no package lists: fall back to a kernel unpacked earlier
-    KPKG=$(ls -1 "$CACHE" 2>/dev/null | grep '^linux-image-' | sort -V | tail -1 || true)
+    for k in "$CACHE"/linux-image-*/root; do
+        [ -d "$k" ] && KPKG=$(basename "$(dirname "$k")")
+    done
     [ -n "$KPKG" ] || fail "cannot resolve the package linux-image-amd64 (no apt package lists?) and no kernel in $CACHE"
 fi
 KROOT=$CACHE/$KPKG/root
@@ -192,7 +194,7 @@ add_module() { # depth-first: every dependency is loaded before the module
     f=${MOD_FILE[$key]:-}
     if [ -z "$f" ]; then
         if grep -q "/${1}.ko\$\|/${key}.ko\$\|/${1//_/-}.ko\$" "$MODDIR/modules.builtin" 2>/dev/null; then
-            MOD_STATE[$key]=done
+            MOD_STATE[$key]="done"
             return 0
         fi
         fail "kernel module $1 not found in $KPKG"
@@ -203,7 +205,7 @@ add_module() { # depth-first: every dependency is loaded before the module
     for d in ${deps//,/ }; do
         add_module "$d"
     done
-    MOD_STATE[$key]=done
+    MOD_STATE[$key]="done"
     MOD_ORDER+=("$key")
 }
 for m in $WANTED_MODULES; do add_module "$m"; done
@@ -347,6 +349,7 @@ chmod 755 "$ROOT/init" "$ROOT/checks.sh"
 # ---------------------------------------------------------------- boot
 QEMU=$(tool_path qemu-system-x86_64)
 drive() { echo "if=none,id=d$1,file=$WORK/$1.img,format=raw,cache=unsafe"; }
+# shellcheck disable=SC2054 # the commas belong to qemu's option syntax
 QEMU_ARGS=(
     -accel tcg -machine pc -m 1024 -smp 2
     -nodefaults -nographic -no-reboot -monitor none
