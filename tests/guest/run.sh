@@ -106,6 +106,10 @@ kernel_package_name() {
         awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }'
 }
 
+mkdir -p "$CACHE"
+# runs at the same time share one download
+exec 9>"$CACHE/.lock"
+command -v flock >/dev/null && flock 9
 KPKG=$(kernel_package_name)
 if [ -z "$KPKG" ] && [ "$(id -u)" = 0 ]; then
     apt_update_once
@@ -120,7 +124,6 @@ if [ -z "$KPKG" ]; then
 fi
 KROOT=$CACHE/$KPKG/root
 if ! ls "$KROOT"/boot/vmlinuz-* >/dev/null 2>&1; then
-    mkdir -p "$CACHE"
     DL=$(mktemp -d "$CACHE/dl.XXXXXX")
     note "downloading $KPKG"
     if ! (cd "$DL" && apt-get download "$KPKG" >"$DL/download.log" 2>&1); then
@@ -138,6 +141,7 @@ if ! ls "$KROOT"/boot/vmlinuz-* >/dev/null 2>&1; then
     mv "$DL/root" "$KROOT"
     rm -rf "$DL"
 fi
+exec 9>&-
 VMLINUZ=$(ls "$KROOT"/boot/vmlinuz-* | head -1)
 KVER=${VMLINUZ##*/vmlinuz-}
 MODDIR=$KROOT/lib/modules/$KVER
