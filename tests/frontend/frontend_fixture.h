@@ -15,6 +15,13 @@
 #include "common/globals.h"
 #include "common/text.h"
 
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 class FrontendTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,13 +61,6 @@ protected:
     }
 
     std::string OpLog() const { return ReadFile(dir_ + "/vorlinq_log"); }
-
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 
     std::string dir_;
     std::string stderr_;
