@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "frontend/disk_list.h"
 #include "output/console.h"
 #include "output/oplog.h"
 
@@ -75,11 +76,19 @@ int ProcessFunc_A_N(int fd, int argc, char** argv, CmdLineOptions* o) {
     return result;
 }
 
+int ProcessFunc_f_s(int fd, int argc, char** argv, CmdLineOptions*) {
+    const char* path = argv[argc - 1];
+    if (ShowSingleDisk(fd, path) != 0) ConsolePrint("Identify device %s failed! !\n", path);
+    return 0;
+}
+
 namespace {
 
 // Letter tables; a row joins its table when its operation exists, in the table's final
 // order.
-constexpr std::array<LetterRow, 0> kFunctionTableF{{}};
+constexpr std::array<LetterRow, 1> kFunctionTableF{{
+    {'s', ProcessFunc_f_s},
+}};
 
 constexpr std::array<LetterRow, 2> kFunctionTableS{{
     {'x', ProcessFunc_S_x},

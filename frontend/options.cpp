@@ -8,6 +8,7 @@
 
 #include "common/globals.h"
 #include "common/text.h"
+#include "frontend/disk_list.h"
 #include "frontend/help.h"
 #include "output/console.h"
 #include "output/number_text.h"
@@ -39,6 +40,11 @@ int ProcessFunc_GetOpt_h(int, int, char**, CmdLineOptions*) {
     PrintVersion();
     PrintHelp();
     return 0;
+}
+
+int ProcessFunc_GetOpt_s(int, int, char**, CmdLineOptions*) {
+    ScanDiskList();
+    return kOptionContinue;
 }
 
 int ProcessFunc_GetOpt_f(int, int, char**, CmdLineOptions* o) {
@@ -331,18 +337,20 @@ int ProcessFunc_GetOpt_M(int, int, char**, CmdLineOptions*) { return kOptionCont
 
 namespace {
 
-constexpr std::array<OptionRow, 33> kOptionTable{{
-    {'h', ProcessFunc_GetOpt_h}, {'f', ProcessFunc_GetOpt_f}, {'S', ProcessFunc_GetOpt_S},
-    {'z', ProcessFunc_GetOpt_z}, {'T', ProcessFunc_GetOpt_T}, {'B', ProcessFunc_GetOpt_B},
-    {'a', ProcessFunc_GetOpt_a}, {'p', ProcessFunc_GetOpt_p}, {'A', ProcessFunc_GetOpt_A},
-    {'i', ProcessFunc_GetOpt_i}, {'o', ProcessFunc_GetOpt_o}, {'l', ProcessFunc_GetOpt_l},
-    {'C', ProcessFunc_GetOpt_C}, {'I', ProcessFunc_GetOpt_I}, {'d', ProcessFunc_GetOpt_d},
-    {'w', ProcessFunc_GetOpt_w}, {'D', ProcessFunc_GetOpt_D}, {'u', ProcessFunc_GetOpt_u},
-    {'t', ProcessFunc_GetOpt_t}, {'c', ProcessFunc_GetOpt_c}, {'b', ProcessFunc_GetOpt_b},
-    {'m', ProcessFunc_GetOpt_m}, {'R', ProcessFunc_GetOpt_R}, {'V', ProcessFunc_GetOpt_V},
-    {'x', ProcessFunc_GetOpt_x}, {'q', ProcessFunc_GetOpt_q}, {'W', ProcessFunc_GetOpt_W},
-    {'P', ProcessFunc_GetOpt_P}, {'k', ProcessFunc_GetOpt_k}, {'n', ProcessFunc_GetOpt_n},
-    {'N', ProcessFunc_GetOpt_N}, {'v', ProcessFunc_GetOpt_v}, {'M', ProcessFunc_GetOpt_M},
+// The table in its documented order; M last, as it only carries the RAID selector along.
+constexpr std::array<OptionRow, 34> kOptionTable{{
+    {'h', ProcessFunc_GetOpt_h}, {'s', ProcessFunc_GetOpt_s}, {'f', ProcessFunc_GetOpt_f},
+    {'S', ProcessFunc_GetOpt_S}, {'z', ProcessFunc_GetOpt_z}, {'T', ProcessFunc_GetOpt_T},
+    {'B', ProcessFunc_GetOpt_B}, {'a', ProcessFunc_GetOpt_a}, {'p', ProcessFunc_GetOpt_p},
+    {'A', ProcessFunc_GetOpt_A}, {'i', ProcessFunc_GetOpt_i}, {'o', ProcessFunc_GetOpt_o},
+    {'l', ProcessFunc_GetOpt_l}, {'C', ProcessFunc_GetOpt_C}, {'I', ProcessFunc_GetOpt_I},
+    {'d', ProcessFunc_GetOpt_d}, {'w', ProcessFunc_GetOpt_w}, {'D', ProcessFunc_GetOpt_D},
+    {'u', ProcessFunc_GetOpt_u}, {'t', ProcessFunc_GetOpt_t}, {'c', ProcessFunc_GetOpt_c},
+    {'b', ProcessFunc_GetOpt_b}, {'m', ProcessFunc_GetOpt_m}, {'R', ProcessFunc_GetOpt_R},
+    {'V', ProcessFunc_GetOpt_V}, {'x', ProcessFunc_GetOpt_x}, {'q', ProcessFunc_GetOpt_q},
+    {'W', ProcessFunc_GetOpt_W}, {'P', ProcessFunc_GetOpt_P}, {'k', ProcessFunc_GetOpt_k},
+    {'n', ProcessFunc_GetOpt_n}, {'N', ProcessFunc_GetOpt_N}, {'v', ProcessFunc_GetOpt_v},
+    {'M', ProcessFunc_GetOpt_M},
 }};
 
 }  // namespace

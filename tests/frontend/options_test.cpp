@@ -421,7 +421,7 @@ TEST_F(FrontendTest, ValidparaForChs) {
 TEST(OptionTable, EveryLetterWithArgumentHasItsHandler) {
     // Letters of the option string that must end the run as unknown.
     for (int letter : {'e', 'E', 'j', '?'}) EXPECT_EQ(FindOptionHandler(letter), nullptr) << char(letter);
-    const std::string known = "hfSzTBapAiolCIdwDutcbmRVxqWPknNvM";
+    const std::string known = "hsfSzTBapAiolCIdwDutcbmRVxqWPknNvM";
     for (char letter : known) EXPECT_NE(FindOptionHandler(letter), nullptr) << letter;
     // Every letter with a handler is in the option string, with an argument exactly when the
     // handler reads one.
