@@ -1,0 +1,255 @@
+// Simulated operating system and disks for tests. The simulated system answers the OS seam
+// the way the kernel would, decoding the same bytes the program sends: SG_IO headers and
+// CDBs, ATA PASS-THROUGH (16), the FATA bridge protocol, NVMe ioctls and the MegaRAID
+// management packets. Every device logs what it received and lets a test script answers.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/os_interface.h"
+
+namespace sim {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One command as a device received it.
+struct CommandRecord {
+    std::string route;  // "SG_IO", "MEGASAS", "MEGADEV", "NVME_ADMIN", "NVME_IO", "NVME_ID", "IOCTL"
+    unsigned long request = 0;
+    Bytes cdb;
+    int direction = 0;  // SG_DXFER_* on SG_IO; 0 none, 1 from device, 2 to device elsewhere
+    std::uint32_t transferLength = 0;
+    std::uint32_t timeoutMs = 0;
+    Bytes dataOut;
+    std::uint32_t target = 0;  // MegaRAID target id
+};
+
+// What a SCSI command is answered with.
+struct ScsiReply {
+    std::uint8_t status = 0;
+    Bytes sense;
+    Bytes data;
+    std::uint16_t hostStatus = 0;
+    std::uint16_t driverStatus = 0;
+    int ioctlErrno = 0;  // non-zero: the ioctl itself fails with this errno
+
+    static ScsiReply Good(Bytes data = {}) {
+        ScsiReply r;
+        r.data = std::move(data);
+        return r;
+    }
+    static ScsiReply CheckFixed(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, std::size_t length = 18);
+    static ScsiReply CheckDescriptor(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, std::size_t length = 8);
+    static ScsiReply IoctlError(int err) {
+        ScsiReply r;
+        r.ioctlErrno = err;
+        return r;
+    }
+};
+
+struct ScsiCommand {
+    Bytes cdb;
+    int direction = 0;  // 0 none, 1 from device, 2 to device
+    std::uint32_t transferLength = 0;
+    Bytes dataOut;
+    std::uint32_t timeoutMs = 0;
+};
+
+class SimOs;
+
+class SimDevice {
+public:
+    virtual ~SimDevice() = default;
+    // Answers one ioctl of an open descriptor; -1 with errno set on failure.
+    virtual int Ioctl(SimOs& os, unsigned long request, void* arg) = 0;
+
+    std::vector<CommandRecord> log;
+    int openErrno = 0;     // every open fails with this errno
+    bool readOnly = false;  // a read-write open fails with EROFS
+    int opens = 0;
+    int closes = 0;
+    // Answers the array driver's disk-type ioctl (the plain system refuses it).
+    bool answersPrivateDiskType = false;
+    int privateDiskType = 0;
+};
+
+// A test's scripted answer: matched by predicate, used `times` times (-1 = always).
+struct ScriptedReply {
+    std::function<bool(const ScsiCommand&)> match;
+    ScsiReply reply;
+    int times = -1;
+};
+
+class SimScsiDisk : public SimDevice {
+public:
+    SimScsiDisk();
+    int Ioctl(SimOs& os, unsigned long request, void* arg) override;
+
+    // Answers one command, scripts first.
+    ScsiReply Handle(const ScsiCommand& command);
+    virtual ScsiReply Execute(const ScsiCommand& command);
+
+    void Script(std::function<bool(const ScsiCommand&)> match, ScsiReply reply, int times = -1);
+    void ScriptOpcode(std::uint8_t opcode, ScsiReply reply, int times = -1);
+    // The next `count` commands are answered with UNIT ATTENTION (power on/reset).
+    void QueueUnitAttention(int count);
+
+    // Identity.
+    std::string vendor = "SEAGATE";
+    std::string product = "ST600MM0006";
+    std::string revision = "0001";
+    std::string serial = "S0M1TEST0001";
+    std::uint8_t peripheral = 0x00;  // qualifier and device type
+    std::uint64_t lastLba = 1172123567;
+    std::uint32_t blockLength = 512;
+    std::map<std::size_t, Bytes> inquiryExtra;  // bytes placed into the standard INQUIRY data
+    std::map<std::uint8_t, Bytes> logPages;      // LOG SENSE pages, whole (header included)
+    // SCSI address (host, channel, id, lun) for the get-id-and-LUN request.
+    std::uint8_t host = 0, channel = 0, id = 0, lun = 0;
+
+    std::vector<ScriptedReply> scripts;
+    int pendingUnitAttentions = 0;
+
+protected:
+    ScsiReply Inquiry(const ScsiCommand& command);
+    ScsiReply ReadCapacity10(const ScsiCommand& command);
+    ScsiReply ReadCapacity16(const ScsiCommand& command);
+    ScsiReply LogSense(const ScsiCommand& command);
+};
+
+// ATA disk model behind SAT or the FATA bridge.
+struct AtaCommand {
+    std::uint8_t command = 0;
+    std::uint16_t features = 0;
+    std::uint16_t count = 0;
+    std::uint64_t lba = 0;
+    std::uint8_t device = 0;
+    std::uint8_t protocol = 0;   // SAT protocol as received
+    bool dataIn = false;
+    bool dataOut = false;
+    std::uint32_t transferLength = 0;
+    Bytes data;  // outgoing data
+};
+
+struct AtaResult {
+    bool ok = true;
+    std::uint8_t error = 0;
+    std::uint8_t status = 0x50;
+    Bytes data;
+};
+
+class AtaModel {
+public:
+    AtaModel();
+    virtual ~AtaModel() = default;
+    virtual AtaResult Execute(const AtaCommand& command);
+
+    void SetIdentityStrings(const std::string& model, const std::string& serial, const std::string& firmware);
+    void SetCapacity(std::uint64_t sectors, std::uint32_t logicalSectorSize = 512);
+    void SetWord(int word, std::uint16_t value);
+    std::uint16_t Word(int word) const;
+
+    Bytes identify = Bytes(512, 0);
+    std::vector<AtaCommand> received;
+};
+
+// A SATA disk behind the kernel's SCSI/ATA translation.
+class SimSataDisk : public SimScsiDisk {
+public:
+    SimSataDisk();
+    ScsiReply Execute(const ScsiCommand& command) override;
+    AtaModel ata;
+
+private:
+    ScsiReply AtaPassThrough16(const ScsiCommand& command);
+};
+
+// An ATA disk behind the Fibre Channel bridge board.
+class SimFataDisk : public SimScsiDisk {
+public:
+    SimFataDisk();
+    ScsiReply Execute(const ScsiCommand& command) override;
+    AtaModel ata;
+};
+
+// An NVMe namespace node.
+class SimNvmeDisk : public SimDevice {
+public:
+    int Ioctl(SimOs& os, unsigned long request, void* arg) override;
+    std::uint32_t namespaceId = 1;
+    std::uint32_t adminStatus = 0;  // value the admin pass-through returns
+    int adminErrno = 0;
+};
+
+// A MegaRAID controller's management node, routing pass-through frames to its disks.
+class SimMegaRaid : public SimDevice {
+public:
+    explicit SimMegaRaid(bool legacy) : legacy_(legacy) {}
+    int Ioctl(SimOs& os, unsigned long request, void* arg) override;
+    std::map<std::uint32_t, std::shared_ptr<SimScsiDisk>> targets;
+    std::uint8_t failCommandStatus = 0;  // non-zero: the frame comes back with this status
+
+private:
+    int SasFrame(std::uint8_t* packet);
+    int LegacyBlock(std::uint8_t* block);
+    bool legacy_;
+};
+
+class SimOs final : public OsInterface {
+public:
+    int Open(const char* path, int flags) override;
+    int Close(int fd) override;
+    int Ioctl(int fd, unsigned long request, void* arg) override;
+    int Mknod(const char* path, mode_t mode, dev_t dev) override;
+    bool ReadProcDevices(std::string& text) override;
+    std::time_t WallClock() override { return static_cast<std::time_t>(baseTime + nowMs / 1000); }
+    std::uint64_t MonotonicMs() override { return nowMs; }
+    void SleepSeconds(unsigned seconds) override {
+        nowMs += std::uint64_t{seconds} * 1000;
+        sleeps.push_back(seconds);
+    }
+
+    void Add(const std::string& path, std::shared_ptr<SimDevice> device) { devices[path] = std::move(device); }
+    // A character device that appears at the path mknod creates for this major number.
+    void AddCharMajor(int major, const std::string& procName, std::shared_ptr<SimDevice> device);
+    SimDevice* Find(const std::string& path) const;
+    template <typename T>
+    T* Get(const std::string& path) const {
+        return dynamic_cast<T*>(Find(path));
+    }
+
+    std::map<std::string, std::shared_ptr<SimDevice>> devices;
+    std::map<int, std::pair<std::string, std::shared_ptr<SimDevice>>> charMajors;
+    std::string procDevicesExtra;  // lines added to "/proc/devices"
+    bool procDevicesReadable = true;
+    std::vector<std::pair<std::string, dev_t>> mknods;
+    std::vector<std::string> openLog;  // every path opened (or tried)
+    std::uint64_t nowMs = 0;
+    std::time_t baseTime = 1766000000;
+    std::vector<unsigned> sleeps;
+    int openFds() const { return static_cast<int>(fds_.size()); }
+
+private:
+    std::map<int, SimDevice*> fds_;
+    int nextFd_ = 100;
+};
+
+// Named sets of disks built in code.
+std::unique_ptr<SimOs> BuildSet(const std::string& name);
+std::vector<std::string> SetNames();
+
+// Writes every device's command log as text (one line per command) to a file.
+void WriteCommandLog(const SimOs& os, const std::string& path);
+std::string FormatRecord(const std::string& path, const CommandRecord& record);
+
+// Helpers for building answers.
+void PutAtaString(Bytes& identify, std::size_t offset, std::size_t length, const std::string& text);
+
+}  // namespace sim

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds vorlinq and runs it on the built-in simulated disks (one SAS, one SATA, one FATA,
+# one NVMe disk and a disk behind a MegaRAID controller).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$here/tools/deps.sh" cmake g++ make libgtest-dev zip
+build="$here/build"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vorlinq vorlinq_simrun >/dev/null
+logdir="$(mktemp -d /tmp/vorlinq-demo-XXXXXX)"
+run() {
+    echo "\$ vorlinq $*"
+    set +e
+    VORLINQ_SIM_LOGDIR="$logdir" VORLINQ_SIM_LOG="$logdir/commands" "$build/tests/vorlinq_simrun" demo "$@"
+    status=$?
+    set -e
+    echo "(exit status $status; what the simulated disks received:)"
+    sed 's/^/    /' "$logdir/commands"
+    echo
+}
+for disk in /dev/sda /dev/sdb /dev/sdc /dev/nvme0n1; do run "$disk"; done
+run -M 2_3 /dev/sdd
+run
+echo "Operation log ($logdir/vorlinq_log):"
+cat "$logdir/vorlinq_log"

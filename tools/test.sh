@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build (warnings are errors) and a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$here/tools/deps.sh" cmake g++ make libgtest-dev zip
+jobs="$(nproc)"
+for variant in normal sanitize; do
+    build="$here/build-test-$variant"
+    flags=(-DVORLINQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    [ "$variant" = sanitize ] && flags+=(-DVORLINQ_SANITIZE=ON)
+    echo "== $variant build"
+    cmake -S "$here" -B "$build" "${flags[@]}" >/dev/null
+    cmake --build "$build" -j"$jobs"
+    echo "== $variant tests"
+    ctest --test-dir "$build" -j"$jobs" --output-on-failure
+done
