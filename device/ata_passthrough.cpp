@@ -1,9 +1,12 @@
 #include "device/ata_passthrough.h"
 
+#include <cstring>
 #include <span>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/globals.h"
+#include "common/text.h"
 #include "device/scsi_commands.h"
 #include "output/console.h"
 
@@ -170,10 +173,13 @@ void BuildAtaPassThrough16(const AtaCmdFis& fis, const AtaTransferClass& cls, st
     cdb[15] = 0;
 }
 
-int SATAToSCSI(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length, std::uint32_t timeout) {
+namespace {
+
+int PassThrough(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length, std::uint32_t timeout,
+                const char* unknownText, std::uint8_t* senseCopy32) {
     AtaTransferClass cls{};
     if (!ClassifyForPassThrough(*fis, &cls)) {
-        ConsolePrint("unknown ATA commond!\n");
+        ConsolePrint("%s", unknownText);
         return 1;
     }
     RaidSgeCount = cls.sgeCount;
@@ -192,16 +198,152 @@ int SATAToSCSI(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t
     DebugPrint("[Debug]CDB:%02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X\n", cdb[0],
                cdb[1], cdb[2], cdb[3], cdb[4], cdb[5], cdb[6], cdb[7], cdb[8], cdb[9], cdb[10], cdb[11], cdb[12],
                cdb[13], cdb[14], cdb[15]);
+    int status = ScsiSendCommand(fd, &io);
+    if (status != 0 && senseCopy32 != nullptr) std::memcpy(senseCopy32, sense, sizeof sense);
+    return status;
+}
+
+// "[Debug]Command head :" and the bytes, sixteen on the first line.
+void DebugBridgeBytes(const std::uint8_t* bytes, std::size_t count) {
+    if (DetailLevel == 0) return;
+    char line[160];
+    FormatText(line, sizeof line, "[Debug]Command head :");
+    for (std::size_t i = 0; i < count; ++i) {
+        bool lineEnd = i == 15 || i + 1 == count;
+        AppendText(line, sizeof line, "%02X%s", bytes[i], lineEnd ? "\n" : " ");
+    }
+    if (count == 0) AppendText(line, sizeof line, "\n");
+    ConsolePrint("%s", line);
+}
+
+int BridgeBuffer(int fd, std::uint8_t opcode, std::uint8_t bufferId, std::uint8_t* data, std::uint32_t length,
+                 std::uint32_t timeout) {
+    std::uint8_t cdb[10] = {};
+    cdb[0] = opcode;
+    cdb[1] = 0x01;  // vendor specific buffer mode
+    cdb[2] = bufferId;
+    cdb[6] = static_cast<std::uint8_t>(length >> 16);
+    cdb[7] = static_cast<std::uint8_t>(length >> 8);
+    cdb[8] = static_cast<std::uint8_t>(length);
+    std::uint8_t sense[kSenseBufferSize] = {};
+    ScsiCmndIo io;
+    io.cdb = cdb;
+    io.cdbLength = sizeof cdb;
+    io.direction = opcode == 0x3b ? kDirToDevice : kDirFromDevice;
+    io.data = data;
+    io.dataLength = length;
+    io.sense = sense;
+    io.senseLength = sizeof sense;
+    io.timeout = timeout;
+    RaidSgeCount = 1;
     return ScsiSendCommand(fd, &io);
 }
 
+constexpr std::uint32_t kBridgeReadTimeout = 30;
+
+}  // namespace
+
+void BuildBridgeHead(const AtaCmdFis& fis, const AtaBridgeClass& cls, std::uint32_t length, std::uint8_t head[28]) {
+    const auto& b = fis.b;
+    std::memset(head, 0, kBridgeHeadSize);
+    head[0] = 0x75;  // 'u'
+    head[1] = 0x30;  // '0'
+    head[3] = static_cast<std::uint8_t>((cls.fromDevice ? 0x01 : 0) | (cls.data ? 0x02 : 0) | (cls.pio ? 0x04 : 0));
+    head[5] = static_cast<std::uint8_t>(length >> 16);
+    head[6] = static_cast<std::uint8_t>(length >> 8);
+    head[7] = static_cast<std::uint8_t>(length);
+    head[8] = b[11];
+    head[9] = b[3];
+    head[10] = b[13];
+    head[11] = b[12];
+    head[12] = b[7];
+    head[13] = b[6];
+    head[14] = b[5];
+    head[15] = b[4];
+    head[17] = b[10];
+    head[18] = b[9];
+    head[19] = b[8];
+    head[23] = b[2];
+}
+
+int AtaBridgeSend(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length, bool userTimeout,
+                  std::uint32_t timeout) {
+    AtaBridgeClass cls{};
+    if (!ClassifyForBridge(*fis, &cls)) {
+        ConsolePrint("unknown commond!\n");
+        return 1;
+    }
+    bool dataOut = cls.data && !cls.fromDevice;
+    bool dataIn = cls.data && cls.fromDevice;
+    if (dataOut) {
+        if (length == 0) {
+            ConsolePrint("bufLen can not be 0\n");
+            return 1;
+        }
+        if (length % 4 != 0) {
+            ConsolePrint("bufLen is %d, which must be multiple of 4\n", static_cast<int>(length));
+            return 1;
+        }
+    }
+    if ((dataOut || dataIn) && length > 0xffffffu - kBridgeHeadSize) {
+        ConsolePrint("bufLen is %u, which the bridge cannot carry\n", length);
+        return 1;
+    }
+    std::vector<std::uint8_t> command(kBridgeHeadSize + (dataOut ? length : 0), 0);
+    BuildBridgeHead(*fis, cls, cls.data ? length : 0, command.data());
+    if (dataOut && buffer != nullptr) std::memcpy(command.data() + kBridgeHeadSize, buffer, length);
+    DebugBridgeBytes(command.data(), kBridgeHeadSize);
+    int status = BridgeBuffer(fd, 0x3b, 0x06, command.data(), static_cast<std::uint32_t>(command.size()),
+                              userTimeout ? timeout : 0);
+    if (status != 0) return status;
+
+    if (dataIn) {
+        status = BridgeBuffer(fd, 0x3c, 0x07, buffer, length, userTimeout ? timeout : kBridgeReadTimeout);
+        if (status != 0) return status;
+        // Only what the caller's buffer holds can be shown.
+        DebugBridgeBytes(buffer, length < kBridgeHeadSize ? length : kBridgeHeadSize);
+    }
+
+    std::uint8_t block[kBridgeStatusSize] = {};
+    std::uint32_t statusTimeout = userTimeout ? timeout : (dataIn ? kBridgeReadTimeout : 0);
+    status = BridgeBuffer(fd, 0x3c, 0x06, block, sizeof block, statusTimeout);
+    if (status == 0) DebugBridgeBytes(block, sizeof block);
+    return status;
+}
+
+int AtaSendCommand(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length) {
+    if (IsFataDisk == 1) return AtaBridgeSend(fd, fis, buffer, length, false, 0);
+    return scsi_ata_transfer_cmd_sata(fd, fis, buffer, length);
+}
+
+int AtaSendCommandBER(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length,
+                      std::uint8_t* senseCopy32) {
+    if (IsFataDisk == 1) return AtaBridgeSend(fd, fis, buffer, length, false, 0);
+    return scsi_ata_transfer_cmd_sata_BER(fd, fis, buffer, length, senseCopy32);
+}
+
+int AtaSendUserCommand(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length,
+                       std::uint32_t timeout) {
+    if (IsFataDisk == 1) return AtaBridgeSend(fd, fis, buffer, length, true, timeout);
+    return SATAToSCSI(fd, fis, buffer, length, timeout);
+}
+
+int SATAToSCSI(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length, std::uint32_t timeout) {
+    return PassThrough(fd, fis, buffer, length, timeout, "unknown ATA commond!\n", nullptr);
+}
+
 int scsi_ata_transfer_cmd_sata(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length) {
-    return SATAToSCSI(fd, fis, buffer, length, 0);
+    return PassThrough(fd, fis, buffer, length, 0, "unknown ATA commond!\n", nullptr);
+}
+
+int scsi_ata_transfer_cmd_sata_BER(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length,
+                                   std::uint8_t* senseCopy32) {
+    return PassThrough(fd, fis, buffer, length, 0, "unknown ATA command!\n", senseCopy32);
 }
 
 int AtaIdentifyDevice(int fd, std::uint8_t* buffer512) {
     AtaCmdFis fis = AtaCmdFis::Make(0xec, 0, 1, 0, 0);
-    return scsi_ata_transfer_cmd_sata(fd, &fis, buffer512, 512);
+    return AtaSendCommand(fd, &fis, buffer512, 512);
 }
 
 void AtaSwapWordBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t length) {

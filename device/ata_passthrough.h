@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // An ATA command laid out as a SATA Register Host-to-Device FIS (20 bytes).
@@ -39,9 +40,29 @@ bool ClassifyForBridge(const AtaCmdFis& fis, AtaBridgeClass* out);
 // The ATA PASS-THROUGH (16) CDB of a command.
 void BuildAtaPassThrough16(const AtaCmdFis& fis, const AtaTransferClass& cls, std::uint8_t cdb[16]);
 
+// The usual entry: the bridge route on a FATA disk, the pass-through route otherwise.
+int AtaSendCommand(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length);
+// As AtaSendCommand; on the pass-through route a failed send also copies the 32 sense bytes.
+int AtaSendCommandBER(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length,
+                      std::uint8_t* senseCopy32);
+// A command typed by the user: the caller's time-out (0 = default) on either route.
+int AtaSendUserCommand(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length,
+                       std::uint32_t timeout);
+
+// FC-to-ATA bridge route: WRITE BUFFER of the command head (and outgoing data), READ BUFFER
+// of incoming data, READ BUFFER of the status block. With userTimeout set, every step uses
+// `timeout`; otherwise the default time-outs.
+int AtaBridgeSend(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length, bool userTimeout,
+                  std::uint32_t timeout);
+constexpr std::size_t kBridgeHeadSize = 28;
+constexpr std::size_t kBridgeStatusSize = 24;
+void BuildBridgeHead(const AtaCmdFis& fis, const AtaBridgeClass& cls, std::uint32_t length, std::uint8_t head[28]);
+
 // Pass-through route with the caller's time-out in seconds (0 = default).
 int SATAToSCSI(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length, std::uint32_t timeout);
 int scsi_ata_transfer_cmd_sata(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length);
+int scsi_ata_transfer_cmd_sata_BER(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length,
+                                   std::uint8_t* senseCopy32);
 
 // IDENTIFY DEVICE (ECh, one 512-byte sector) through the pass-through.
 int AtaIdentifyDevice(int fd, std::uint8_t* buffer512);

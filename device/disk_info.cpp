@@ -84,18 +84,18 @@ void ClassifyVendor(const std::uint8_t* inquiry, bool withToshibaSata, std::uint
 void FillFromIdentify(const std::uint8_t* identify, DiskBaseInfo* info) {
     std::uint8_t swapped[40];
     AtaSwapWordBytes(identify + 54, swapped, 40);
-    trim_add(info->ModelNumber, sizeof info->ModelNumber, swapped, 40);
+    trim_add(info->ModelNumber, swapped, 40, sizeof info->ModelNumber);
     AtaSwapWordBytes(identify + 20, swapped, 20);
-    trim_add(info->SerialNumber, sizeof info->SerialNumber, swapped, 20);
+    trim_add(info->SerialNumber, swapped, 20, sizeof info->SerialNumber);
     AtaSwapWordBytes(identify + 46, swapped, 8);
-    trim_add(info->FirmwareRevision, sizeof info->FirmwareRevision, swapped, 8);
+    trim_add(info->FirmwareRevision, swapped, 8, sizeof info->FirmwareRevision);
     AtaCapacity(identify, &info->BlockCount, &info->CapacityBytes);
     info->BlockSize = info->BlockCount == 0 ? 0 : static_cast<std::uint32_t>(info->CapacityBytes / info->BlockCount);
 }
 
 int ReadSasIdentity(int fd, const std::uint8_t* inquiry, DiskBaseInfo* info) {
-    trim_add(info->ModelNumber, sizeof info->ModelNumber, inquiry + 16, 16);
-    trim_add(info->FirmwareRevision, sizeof info->FirmwareRevision, inquiry + 32, 4);
+    trim_add(info->ModelNumber, inquiry + 16, 16, sizeof info->ModelNumber);
+    trim_add(info->FirmwareRevision, inquiry + 32, 4, sizeof info->FirmwareRevision);
 
     std::uint8_t vpd[100] = {};
     if (scsiInquiryVpd(fd, 0x80, vpd, sizeof vpd) != 0) {
@@ -104,7 +104,7 @@ int ReadSasIdentity(int fd, const std::uint8_t* inquiry, DiskBaseInfo* info) {
     }
     std::size_t serialLength = vpd[3];
     if (serialLength > 20) serialLength = 20;
-    trim_add(info->SerialNumber, sizeof info->SerialNumber, vpd + 4, serialLength);
+    trim_add(info->SerialNumber, vpd + 4, serialLength, sizeof info->SerialNumber);
 
     std::uint8_t capacity[32] = {};
     if (scsiStdGetCapacity10(fd, capacity, sizeof capacity) != 0) {
@@ -130,15 +130,6 @@ int ReadSasIdentity(int fd, const std::uint8_t* inquiry, DiskBaseInfo* info) {
 }
 
 }  // namespace
-
-void trim_add(char* dst, std::size_t dstSize, const std::uint8_t* src, std::size_t length) {
-    if (src == nullptr) {
-        LOG_ERR("The variable in is nullptr!\n");
-        if (dst != nullptr && dstSize > 0) dst[0] = '\0';
-        return;
-    }
-    TrimField(dst, dstSize, src, length);
-}
 
 int DetectFataDisk(int fd, int* isFata) {
     std::uint8_t inquiry[kInquiryLength] = {};

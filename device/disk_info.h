@@ -48,8 +48,5 @@ const char* GetDiskModel();
 void SetDiskVendorCode(std::uint32_t code);
 std::uint32_t GetCurrentVendorCode();
 
-// Copies a fixed-length field without leading and trailing white space.
-void trim_add(char* dst, std::size_t dstSize, const std::uint8_t* src, std::size_t length);
-
 // The bridge's identify page as an ATA IDENTIFY DEVICE block of 512 bytes.
 int ReadFataIdentify(int fd, std::uint8_t* identify512);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build (warnings are errors) and a build with
+# Builds and runs every test: a normal build (warnings are errors) with the real-kernel
+# tests in a QEMU guest and the ARM64 cross build under emulation, and a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -8,7 +9,7 @@ jobs="$(nproc)"
 for variant in normal sanitize; do
     build="$here/build-test-$variant"
     flags=(-DVORLINQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-    [ "$variant" = sanitize ] && flags+=(-DVORLINQ_SANITIZE=ON)
+    [ "$variant" = sanitize ] && flags+=(-DVORLINQ_SANITIZE=ON -DVORLINQ_GUEST_TESTS=OFF -DVORLINQ_ARM64_TESTS=OFF)
     echo "== $variant build"
     cmake -S "$here" -B "$build" "${flags[@]}" >/dev/null
     cmake --build "$build" -j"$jobs"

@@ -66,12 +66,20 @@ struct RunResult {
     std::string out;
     std::vector<std::string> commands;  // one line per command a simulated disk received
     std::string logDir;
+    // Removes the run's own log directory when the last copy of the result goes.
+    std::shared_ptr<void> cleanup;
 };
 
 // Runs `vorlinq ARGS` on the named set; the log directory is a fresh one unless given.
 inline RunResult RunVorlinq(const std::string& set, const std::vector<std::string>& args, std::string logDir = "") {
     RunResult result;
-    if (logDir.empty()) logDir = MakeTempDir();
+    if (logDir.empty()) {
+        logDir = MakeTempDir();
+        result.cleanup = std::shared_ptr<void>(nullptr, [logDir](void*) {
+            std::error_code ignored;
+            std::filesystem::remove_all(logDir, ignored);
+        });
+    }
     result.logDir = logDir;
     std::string outFile = logDir + "/.stdout";
     std::string simLog = logDir + "/.commands";

@@ -177,6 +177,14 @@ public:
     SimFataDisk();
     ScsiReply Execute(const ScsiCommand& command) override;
     AtaModel ata;
+    // What the bridge holds between the steps of one command.
+    Bytes pendingData;
+    bool pendingDataIn = false;
+    bool lastCommandOk = true;
+    Bytes statusBlock = Bytes(24, 0);
+
+private:
+    ScsiReply WriteCommandHead(const ScsiCommand& command);
 };
 
 // An NVMe namespace node.

@@ -155,7 +155,63 @@ ScsiReply SimFataDisk::Execute(const ScsiCommand& command) {
         if (page.size() > allocation) page.resize(allocation);
         return ScsiReply::Good(page);
     }
+    if (command.cdb[0] == 0x3b && (command.cdb[1] & 0x1f) == 0x01 && command.cdb[2] == 0x06)
+        return WriteCommandHead(command);
+    if (command.cdb[0] == 0x3c && (command.cdb[1] & 0x1f) == 0x01 && command.cdb.size() == 10) {
+        std::uint32_t length = (std::uint32_t{command.cdb[6]} << 16) | (std::uint32_t{command.cdb[7]} << 8) |
+                               command.cdb[8];
+        if (length != command.transferLength) return InvalidField();
+        if (command.cdb[2] == 0x07) {
+            if (!pendingDataIn || length != pendingData.size()) return InvalidField();
+            pendingDataIn = false;
+            return ScsiReply::Good(pendingData);
+        }
+        if (command.cdb[2] == 0x06) {
+            if (length != 24) return InvalidField();
+            if (!lastCommandOk) return ScsiReply::CheckFixed(0x0b, 0x00, 0x00);
+            return ScsiReply::Good(statusBlock);
+        }
+        return InvalidField();
+    }
+    // The bridge does not translate ATA PASS-THROUGH.
+    if (command.cdb[0] == 0x85) return ScsiReply::CheckFixed(0x05, 0x20, 0x00);
     return SimScsiDisk::Execute(command);
+}
+
+ScsiReply SimFataDisk::WriteCommandHead(const ScsiCommand& command) {
+    const Bytes& out = command.dataOut;
+    std::uint32_t length = (std::uint32_t{command.cdb[6]} << 16) | (std::uint32_t{command.cdb[7]} << 8) |
+                           command.cdb[8];
+    if (length != command.transferLength || out.size() != length || out.size() < 28) return InvalidField();
+    if (out[0] != 0x75 || out[1] != 0x30) return InvalidField();
+    std::uint8_t flags = out[3];
+    bool fromDevice = (flags & 0x01) != 0;
+    bool data = (flags & 0x02) != 0;
+    std::uint32_t dataLength = (std::uint32_t{out[5]} << 16) | (std::uint32_t{out[6]} << 8) | out[7];
+    if (data && !fromDevice && out.size() != 28 + dataLength) return InvalidField();
+    if ((!data || fromDevice) && out.size() != 28) return InvalidField();
+    AtaCommand ata;
+    ata.features = static_cast<std::uint16_t>((out[8] << 8) | out[9]);
+    ata.count = static_cast<std::uint16_t>((out[10] << 8) | out[11]);
+    ata.device = out[12];
+    ata.lba = std::uint64_t{out[15]} | (std::uint64_t{out[14]} << 8) | (std::uint64_t{out[13]} << 16) |
+              (std::uint64_t{out[19]} << 24) | (std::uint64_t{out[18]} << 32) | (std::uint64_t{out[17]} << 40);
+    ata.command = out[23];
+    ata.protocol = (flags & 0x04) ? 4 : 6;
+    ata.dataIn = data && fromDevice;
+    ata.dataOut = data && !fromDevice;
+    // The disk moves whole sectors; the bridge hands on what the head asked for.
+    ata.transferLength = ata.dataIn ? std::uint32_t{ata.count} * 512u : (data ? dataLength : 0);
+    if (ata.dataOut) ata.data.assign(out.begin() + 28, out.end());
+    AtaResult result = this->ata.Execute(ata);
+    lastCommandOk = result.ok;
+    statusBlock.assign(24, 0);
+    statusBlock[0] = result.status;
+    statusBlock[1] = result.error;
+    pendingDataIn = ata.dataIn && result.ok;
+    pendingData = result.data;
+    if (pendingDataIn) pendingData.resize(dataLength, 0);
+    return ScsiReply::Good();
 }
 
 }  // namespace sim

@@ -102,7 +102,7 @@ int SimMegaRaid::SasFrame(std::uint8_t* packet) {
     diskRecord.dataOut = command.dataOut;
     it->second->log.push_back(diskRecord);
     ScsiReply reply = it->second->Handle(command);
-    if (read && length > 0) std::memcpy(data, reply.data.data(), std::min<std::size_t>(reply.data.size(), length));
+    if (read && length > 0 && !reply.data.empty()) std::memcpy(data, reply.data.data(), std::min<std::size_t>(reply.data.size(), length));
     frame[3] = reply.status;
     frame[2] = (failCommandStatus != 0) ? failCommandStatus
                                         : ((reply.status != 0 || reply.hostStatus != 0) ? kMfiStatScsiDoneWithError : 0);

@@ -214,7 +214,7 @@ int SimScsiDisk::Ioctl(SimOs&, unsigned long request, void* arg) {
     std::size_t copied = 0;
     if (command.direction == 1 && h->dxfer_len > 0) {
         copied = std::min<std::size_t>(reply.data.size(), h->dxfer_len);
-        std::memcpy(h->dxferp, reply.data.data(), copied);
+        if (copied > 0) std::memcpy(h->dxferp, reply.data.data(), copied);
         h->resid = static_cast<int>(h->dxfer_len - copied);
     } else {
         h->resid = 0;
