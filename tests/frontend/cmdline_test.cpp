@@ -35,8 +35,6 @@ std::vector<CommandLineCase> Cases() {
         {"helpWithMore", "demo", {"-h", "/dev/sda"}, 1, kParameterError, false},
         {"listWithMore", "demo", {"-s", "/dev/sda"}, 1, kParameterError, false},
         {"collectAllBadThird", "demo", {"-f", "A", "xyz"}, 1, kParameterError, false},
-        // No -f A row yet: nothing runs, and no device is opened for -f A.
-        {"collectAllWithDirectory", "demo", {"-f", "A", "-D", "."}, 0, "", false},
         {"refusedOptionStatusOne", "demo", {"-x", "29", "/dev/sda"}, 1,
          "Parameter error!,  the size must be between 30M and 100M, size=29M\n", true},
         {"refusedOptionStatusZero", "demo", {"-i", "0x10001", "-S", "Z", "/dev/sda"}, 0,
@@ -98,6 +96,18 @@ TEST_P(CommandLineTest, StatusOutputAndDisksTouched) {
 
 INSTANTIATE_TEST_SUITE_P(Frontend, CommandLineTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLineCollectAll, DirectoryAcceptedWithoutOpeningADevice) {
+    std::string dir = simtest::MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    // No -f A row yet: nothing runs, and no device is opened for -f A.
+    simtest::RunResult r = simtest::RunVorlinq("demo", {"-f", "A", "-D", dir}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.commands.empty());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
 
 TEST(CommandLineList, EmptyArrayTriesEveryNameInSlotOrder) {
     simtest::RunResult r = simtest::RunVorlinq("empty", {"-s"});

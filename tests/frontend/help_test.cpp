@@ -160,7 +160,8 @@ TEST_F(ImageVersionTest, BadImages) {
 }
 
 TEST_F(ImageVersionTest, PathsWithoutCanonicalFormAreLoggedOnly) {
-    EXPECT_EQ(Query(dir_ + "/no_such_dir/fw.bin"), "");
+    // Only the canonical-path helper speaks, with its own line.
+    EXPECT_EQ(Query(dir_ + "/no_such_dir/fw.bin"), "realpath error, errno:2.\n");
     EXPECT_EQ(Query(std::string(1024, 'a')), "");
     std::string log = OpLog();
     std::size_t first = log.find("The file path is error!");
