@@ -15,11 +15,21 @@ run() {
     status=$?
     set -e
     echo "(exit status $status; what the simulated disks received:)"
-    sed 's/^/    /' "$logdir/commands"
+    # The disk list tries every node name of the array: count those opens instead of listing them.
+    opens="$(grep -c ' OPEN$' "$logdir/commands" || true)"
+    if [ "$opens" -gt 20 ]; then
+        echo "    ($opens node names tried)"
+        grep -v ' OPEN$' "$logdir/commands" | sed 's/^/    /' || true
+    else
+        sed 's/^/    /' "$logdir/commands"
+    fi
     echo
 }
 for disk in /dev/sda /dev/sdb /dev/sdc /dev/nvme0n1; do run "$disk"; done
 run -M 2_3 /dev/sdd
 run
+run -s
+run -f s /dev/sdb
+run -h
 echo "Operation log ($logdir/vorlinq_log):"
 cat "$logdir/vorlinq_log"

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "tests/sim/sim.h"
 
@@ -57,9 +58,70 @@ void AddFaultyDisks(SimOs& os) {
     os.Add("/dev/sdd", closed);
 }
 
+// An array as the disk list sees it: the array's own node names and the kernel's, with the
+// device kinds that are listed and those that are not.
+void AddArrayDisks(SimOs& os) {
+    auto sas = std::make_shared<SimScsiDisk>();
+    os.Add("/dev/sd-0a", sas);
+
+    auto sata = std::make_shared<SimSataDisk>();
+    sata->product = "WDC WD4000FYYZ-0";
+    sata->revision = "1K02";
+    sata->ata.SetIdentityStrings("WDC WD4000FYYZ-01UL1B2", "WD-WCC136ABCDEF", "01.01K02");
+    os.Add("/dev/sd-5b", sata);
+
+    auto enclosure = std::make_shared<SimScsiDisk>();
+    enclosure->vendor = "LSI";
+    enclosure->product = "SAS2X36";
+    enclosure->peripheral = 0x0d;
+    os.Add("/dev/sd-7a", enclosure);
+
+    auto notConnected = std::make_shared<SimScsiDisk>();
+    notConnected->peripheral = 0x20;  // qualifier 1: no disk attached at this node
+    os.Add("/dev/sd-8a", notConnected);
+
+    auto unopenable = std::make_shared<SimScsiDisk>();
+    unopenable->openErrno = ENXIO;
+    os.Add("/dev/sd-9a", unopenable);
+
+    auto refusing = std::make_shared<SimScsiDisk>();
+    refusing->ScriptOpcode(0x12, ScsiReply::CheckFixed(0x04, 0x44, 0x00));
+    os.Add("/dev/sd-10a", refusing);
+
+    os.Add("/dev/sda", std::make_shared<SimFataDisk>());
+
+    auto zoned = std::make_shared<SimScsiDisk>();
+    zoned->vendor = "HGST";
+    zoned->product = "HSH721414AL52M0";
+    zoned->revision = "A220";
+    zoned->peripheral = 0x14;
+    os.Add("/dev/sdb", zoned);
+
+    auto sataNoIdentify = std::make_shared<SimSataDisk>();
+    sataNoIdentify->ScriptOpcode(0x85, ScsiReply::CheckFixed(0x05, 0x20, 0x00));
+    os.Add("/dev/sdc", sataNoIdentify);
+
+    auto last = std::make_shared<SimScsiDisk>();
+    last->vendor = "TOSHIBA";
+    last->product = "AL15SEB120N";
+    last->revision = "0701";
+    os.Add("/dev/sdbxx", last);
+}
+
+// 256 disks on the array's own nodes, every fourth a SATA disk.
+void AddArray256Disks(SimOs& os) {
+    for (int i = 0; i < 256; ++i) {
+        std::string path = "/dev/sd-" + std::to_string(i) + "a";
+        if (i % 4 == 3)
+            os.Add(path, std::make_shared<SimSataDisk>());
+        else
+            os.Add(path, std::make_shared<SimScsiDisk>());
+    }
+}
+
 }  // namespace
 
-std::vector<std::string> SetNames() { return {"demo", "faulty", "empty"}; }
+std::vector<std::string> SetNames() { return {"demo", "faulty", "empty", "array", "array256"}; }
 
 std::unique_ptr<SimOs> BuildSet(const std::string& name) {
     auto os = std::make_unique<SimOs>();
@@ -72,6 +134,14 @@ std::unique_ptr<SimOs> BuildSet(const std::string& name) {
         return os;
     }
     if (name == "empty") return os;
+    if (name == "array") {
+        AddArrayDisks(*os);
+        return os;
+    }
+    if (name == "array256") {
+        AddArray256Disks(*os);
+        return os;
+    }
     return nullptr;
 }
 

@@ -1,0 +1,141 @@
+#include "frontend/function_tables.h"
+
+#include <array>
+#include <cstring>
+
+#include "frontend/disk_list.h"
+#include "output/console.h"
+#include "output/oplog.h"
+
+FunctionHandler FindLetterRow(std::span<const LetterRow> table, const char* text) {
+    if (text == nullptr || text[0] == '\0') return nullptr;
+    for (const LetterRow& row : table)
+        if (row.key == text[0] && row.handler != nullptr) return row.handler;
+    return nullptr;
+}
+
+FunctionHandler FindWordRow(std::span<const WordRow> table, const char* word) {
+    if (word == nullptr) return nullptr;
+    for (const WordRow& row : table)
+        if (row.key != nullptr && row.handler != nullptr && std::strcmp(row.key, word) == 0) return row.handler;
+    return nullptr;
+}
+
+namespace {
+
+// Word tables. A word table without the word prints and ends the run with 0; callers add
+// their own logging of a miss.
+enum class WordLookup { kFound, kNoWord, kNoMatch };
+
+WordLookup RunWordTable(std::span<const WordRow> table, int fd, int argc, char** argv, CmdLineOptions* o,
+                        int* result) {
+    *result = 0;
+    if (o->subCommand == nullptr) {
+        ConsolePrint("please input the parameter(z).\n");
+        return WordLookup::kNoWord;
+    }
+    FunctionHandler handler = FindWordRow(table, o->subCommand);
+    if (handler == nullptr) {
+        ConsolePrint("parameter is error, please check it.\n");
+        return WordLookup::kNoMatch;
+    }
+    *result = handler(fd, argc, argv, o);
+    return WordLookup::kFound;
+}
+
+constexpr std::array<WordRow, 0> kWordTableSx{};
+constexpr std::array<WordRow, 0> kWordTableSt{};
+constexpr std::array<WordRow, 0> kWordTableAo{};
+constexpr std::array<WordRow, 0> kWordTableAN{};
+
+}  // namespace
+
+int ProcessFunc_S_x(int fd, int argc, char** argv, CmdLineOptions* o) {
+    int result = 0;
+    RunWordTable(kWordTableSx, fd, argc, argv, o, &result);
+    return result;
+}
+
+int ProcessFunc_S_t(int fd, int argc, char** argv, CmdLineOptions* o) {
+    int result = 0;
+    RunWordTable(kWordTableSt, fd, argc, argv, o, &result);
+    return result;
+}
+
+int ProcessFunc_A_o(int fd, int argc, char** argv, CmdLineOptions* o) {
+    int result = 0;
+    if (RunWordTable(kWordTableAo, fd, argc, argv, o, &result) == WordLookup::kNoMatch)
+        LOG_ERR("parameter is error, please check it.\n");
+    return result;
+}
+
+int ProcessFunc_A_N(int fd, int argc, char** argv, CmdLineOptions* o) {
+    int result = 0;
+    if (RunWordTable(kWordTableAN, fd, argc, argv, o, &result) == WordLookup::kNoMatch)
+        LOG_ERR("parameter is error, please check it.\n");
+    return result;
+}
+
+int ProcessFunc_f_s(int fd, int argc, char** argv, CmdLineOptions*) {
+    const char* path = argv[argc - 1];
+    if (ShowSingleDisk(fd, path) != 0) ConsolePrint("Identify device %s failed! !\n", path);
+    return 0;
+}
+
+namespace {
+
+// Letter tables; a row joins its table when its operation exists, in the table's final
+// order.
+constexpr std::array<LetterRow, 1> kFunctionTableF{{
+    {'s', ProcessFunc_f_s},
+}};
+
+constexpr std::array<LetterRow, 2> kFunctionTableS{{
+    {'x', ProcessFunc_S_x},
+    {'t', ProcessFunc_S_t},
+}};
+
+constexpr std::array<LetterRow, 2> kFunctionTableA{{
+    {'o', ProcessFunc_A_o},
+    {'N', ProcessFunc_A_N},
+}};
+
+constexpr std::array<LetterRow, 0> kFunctionTableT{};
+
+constexpr std::array<LetterRow, 0> kFunctionTableN{};
+
+}  // namespace
+
+int ProcessFunc_f(int fd, int argc, char** argv, CmdLineOptions* o) {
+    FunctionHandler handler = FindLetterRow(kFunctionTableF, o->functionF);
+    return handler != nullptr ? handler(fd, argc, argv, o) : 0;
+}
+
+int ProcessFunc_S(int fd, int argc, char** argv, CmdLineOptions* o) {
+    FunctionHandler handler = FindLetterRow(kFunctionTableS, o->functionS);
+    if (handler != nullptr) return handler(fd, argc, argv, o);
+    ConsolePrint("Mission Failed!\n");
+    return 0;
+}
+
+int ProcessFunc_A(int fd, int argc, char** argv, CmdLineOptions* o) {
+    FunctionHandler handler = FindLetterRow(kFunctionTableA, o->functionA);
+    if (handler != nullptr) return handler(fd, argc, argv, o);
+    ConsolePrint("Mission Failed!\n");
+    ConsolePrint("The -A(func)parameter \"%s\" is reserved for future use.\n", o->functionA);
+    return 0;
+}
+
+int ProcessFunc_T(int fd, int argc, char** argv, CmdLineOptions* o) {
+    FunctionHandler handler = FindLetterRow(kFunctionTableT, o->functionT);
+    if (handler != nullptr) return handler(fd, argc, argv, o);
+    ConsolePrint("parameter is error.\n");
+    return 0;
+}
+
+int ProcessFunc_N(int fd, int argc, char** argv, CmdLineOptions* o) {
+    FunctionHandler handler = FindLetterRow(kFunctionTableN, o->functionN);
+    if (handler != nullptr) return handler(fd, argc, argv, o);
+    ConsolePrint("parameter is error.\n");
+    return 0;
+}
