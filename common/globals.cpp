@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/cmdline_options.h"
+
 std::uint32_t DetailLevel = 0;
 int g_ProcessId = 0;
 char DeviceName[kDeviceNameSize] = {};
@@ -34,4 +36,5 @@ void ResetProcessState() {
     RaidHostNo = 0;
     RaidTargetId = 0;
     RaidSgeCount = 0;
+    ResetOptionSettings();
 }

@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "device/os_interface.h"
 #include "output/console.h"
+#include "output/number_text.h"
 #include "output/oplog.h"
 
 namespace {
@@ -80,23 +81,6 @@ int PrepareRaidRoute(const char* path) {
     return raidFd;
 }
 
-// Decimal digits, or 0x/0X and hexadecimal digits; an empty text reads as 0.
-bool ReadNumber(const char* text, std::uint64_t* value) {
-    if (text == nullptr) return false;
-    int base = 10;
-    const char* p = text;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        base = 16;
-        p += 2;
-    }
-    for (const char* q = p; *q; ++q) {
-        bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(*q)) : std::isdigit(static_cast<unsigned char>(*q));
-        if (!ok) return false;
-    }
-    *value = *p ? std::strtoull(p, nullptr, base) : 0;
-    return true;
-}
-
 }  // namespace
 
 int OpenDevice(const char* path, const char* interfaceWord) {
@@ -157,7 +141,7 @@ void ApplyRaidSelector(const char* selector) {
         target = underscore + 1;
     }
     std::uint64_t mode = 0;
-    if (!ReadNumber(text, &mode)) {
+    if (!validpara(text, &mode) == 0) {
         ConsolePrint("Invalid mode!\n");
         return;
     }
@@ -170,7 +154,7 @@ void ApplyRaidSelector(const char* selector) {
         return;
     }
     std::uint64_t targetId = 0;
-    if (target == nullptr || !ReadNumber(target, &targetId)) {
+    if (target == nullptr || validpara(target, &targetId) != 0) {
         // The disk is then opened directly, so its commands must keep the direct route.
         ConsolePrint("error Target!\n");
         return;

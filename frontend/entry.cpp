@@ -10,6 +10,7 @@
 #include "device/disk_info.h"
 #include "device/os_interface.h"
 #include "frontend/dispatch.h"
+#include "frontend/help.h"
 #include "output/console.h"
 #include "output/oplog.h"
 
@@ -50,6 +51,14 @@ int VorlinqMain(int argc, char** argv) {
     }
     if (argc == 2 && IsOption(argv[1], "-f")) {
         ConsolePrint(kParameterError);
+        return 1;
+    }
+    if (argc == 2 && IsOption(argv[1], "-v")) {
+        PrintVersion();
+        return 1;
+    }
+    if (argc == 3 && IsOption(argv[1], "-v")) {
+        QueryFirmwareVersionFromFile(argv[2]);
         return 1;
     }
     if (argc > 3 && IsOption(argv[1], "-f") && argv[2][0] == 'A') {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "ata/self_defined.h"
 #include "frontend/disk_list.h"
 #include "output/console.h"
 #include "output/oplog.h"
@@ -76,6 +77,26 @@ int ProcessFunc_A_N(int fd, int argc, char** argv, CmdLineOptions* o) {
     return result;
 }
 
+// Self-defined commands read their data direction from which buffer option was given.
+int ProcessFunc_f_x(int fd, int, char**, CmdLineOptions* o) {
+    char direction = 'n';
+    std::uint32_t length = 0;
+    if (o->given.bufferIn != 0) direction = 'r';
+    else if (o->given.bufferOut != 0) direction = 'w';
+    if (direction != 'n') length = static_cast<std::uint32_t>(o->bufferLength);
+    std::uint32_t timeout = 0;
+    if (o->given.length != 0) {
+        if (o->length < 1 || o->length > 0xffffffffull) {
+            ConsolePrint("The value of argument -l is illegal, range 1-0xFFFFFFFF.\n");
+            LOG_ERR("The value of argument -l is illegal, range 1-0xFFFFFFFF.\n");
+            return 1;
+        }
+        timeout = static_cast<std::uint32_t>(o->length);
+    }
+    SendUserAtaCommand(fd, o->commandText, direction, length, o->bufferText, timeout);
+    return 0;
+}
+
 int ProcessFunc_f_s(int fd, int argc, char** argv, CmdLineOptions*) {
     const char* path = argv[argc - 1];
     if (ShowSingleDisk(fd, path) != 0) ConsolePrint("Identify device %s failed! !\n", path);
@@ -86,8 +107,9 @@ namespace {
 
 // Letter tables; a row joins its table when its operation exists, in the table's final
 // order.
-constexpr std::array<LetterRow, 1> kFunctionTableF{{
+constexpr std::array<LetterRow, 2> kFunctionTableF{{
     {'s', ProcessFunc_f_s},
+    {'x', ProcessFunc_f_x},
 }};
 
 constexpr std::array<LetterRow, 2> kFunctionTableS{{

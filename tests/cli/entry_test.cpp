@@ -126,3 +126,40 @@ TEST(Entry, RaidSelector) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Entry, VersionPathsExitOne) {
+    RunResult r = RunVorlinq("demo", {"-v"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("--------------------- Version ", 0), 0u) << r.out;
+    EXPECT_FALSE(AnyOpen(r));
+}
+
+TEST(SelfDefinedAta, CommandLineOnSataAndFata) {
+    RunResult r = RunVorlinq("demo", {"-f", "x", "-c", "00010000000040EC", "-i", "512", "-l", "120", "/dev/sdb"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nsector 0\n"), std::string::npos);
+    EXPECT_EQ(CountContaining(r.commands, "/dev/sdb SG_IO cdb=85 09 0e 00 00 00 01 00 00 00 00 00 00 40 ec 00 dir=-3 "
+                                          "len=512 timeout=120000"),
+              1);
+
+    r = RunVorlinq("demo", {"-f", "x", "-c", "00010000000040EC", "-i", "512", "/dev/sdc"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(CountContaining(r.commands, "/dev/sdc SG_IO cdb=3b 01 06"), 1);
+    EXPECT_EQ(CountContaining(r.commands, "/dev/sdc SG_IO cdb=3c 01 07"), 1);
+    EXPECT_EQ(CountContaining(r.commands, "/dev/sdc SG_IO cdb=3c 01 06"), 1);
+
+    r = RunVorlinq("demo", {"-f", "x", "-c", "00010000000040EC", "-i", "512", "-l", "0", "/dev/sdb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "The value of argument -l is illegal, range 1-0xFFFFFFFF.\n");
+    EXPECT_EQ(CountContaining(r.commands, "cdb=85"), 0);
+    EXPECT_NE(simtest::ReadFile(r.logDir + "/vorlinq_log").find("[ProcessFunc_f_x:"), std::string::npos);
+
+    // A command the classification does not know never reaches the disk.
+    r = RunVorlinq("demo", {"-f", "x", "-c", "0001000000004000", "/dev/sdb"});
+    EXPECT_EQ(r.out, "unknown ATA commond!\nsend user command failed! !\n");
+    EXPECT_EQ(CountContaining(r.commands, "cdb=85"), 0);
+}
+
+}  // namespace
