@@ -1,0 +1,129 @@
+#include "ata/quality_check.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "ata/defects_events.h"
+#include "common/bytes.h"
+#include "common/globals.h"
+#include "common/text.h"
+#include "device/device_open.h"
+#include "device/os_interface.h"
+#include "output/console.h"
+#include "output/oplog.h"
+#include "output/result_files.h"
+#include "output/safe_file.h"
+
+bool QualitySweepName(int index, char* name, std::size_t nameSize) {
+    if (name == nullptr || nameSize == 0) return false;
+    name[0] = '\0';
+    if (index < 0 || index >= kQualitySweepNames) return false;
+    bool ok;
+    if (index < 26)
+        ok = FormatText(name, nameSize, "/dev/sd%c", 'a' + index);
+    else
+        ok = FormatText(name, nameSize, "/dev/sd%c%c", 'a' + (index / 26 - 1), 'a' + index % 26);
+    if (!ok) name[0] = '\0';
+    return ok;
+}
+
+namespace {
+
+constexpr const char kPotHeading[] = "\t POT        LBA      RTZ\n\t-----  --------  ------------\n";
+constexpr const char kLbaHeading[] = "\t       LBA             RTZ\n\t---------------  ------------\n";
+constexpr const char kPendingPotHeading[] = "\t POT      LBA         RTZ\n\t-----  --------  ------------\n";
+constexpr const char kPendingLbaHeading[] = "\t    LBA             RTZ\n\t--------------  ------------\n";
+
+// Lists of version 0 and 1 mark the end with an entry whose power-on stamp is 0. From version
+// 2 on those bytes are the high LBA bits, which are 0 on most disks, so an entry there ends
+// the list only when it holds nothing at all.
+bool EndsQualityList(const DefectEntry& e, bool lbaLayout) {
+    if (!lbaLayout) return e.word10 == 0;
+    return e.radius == 0 && e.theta == 0 && e.head == 0 && e.lbaLow == 0 && e.word10 == 0;
+}
+
+void WriteDefectLine(const DefectEntry& e, bool lbaLayout, std::FILE* file) {
+    char line[kDefectLineSize];
+    FormatDefectLine(e, lbaLayout, line, sizeof line);
+    std::fputs(line, file);
+}
+
+}  // namespace
+
+int WriteGrownDefectSection(std::span<const std::uint8_t> log, std::FILE* file) {
+    bool lbaLayout = !log.empty() && log[0] > 1;
+    DefectEntry first;
+    if (!ReadDefectEntry(log, kDefectFirstEntry, &first) || EndsQualityList(first, lbaLayout)) {
+        std::fputs("Grown Defect List is empty...\n", file);
+        return 0;
+    }
+    std::fprintf(file, "Grown Defect Entries\n%s", lbaLayout ? kLbaHeading : kPotHeading);
+    // Each group: its head entry, then up to 29 more from 16 bytes after it.
+    constexpr int kMoreEntries = 29;
+    for (std::size_t group = 0;; ++group) {
+        std::size_t head = kDefectFirstEntry + kGrownGroupStride * group;
+        for (int n = 0; n <= kMoreEntries; ++n) {
+            DefectEntry e;
+            if (!ReadDefectEntry(log, head + kDefectEntrySize * static_cast<std::size_t>(n), &e) ||
+                EndsQualityList(e, lbaLayout))
+                return 1;
+            WriteDefectLine(e, lbaLayout, file);
+        }
+    }
+}
+
+int WritePendingSection(std::span<const std::uint8_t> log, std::FILE* file) {
+    bool lbaLayout = !log.empty() && log[0] > 1;
+    DefectEntry first;
+    if (!ReadDefectEntry(log, kDefectFirstEntry, &first) || EndsQualityList(first, lbaLayout)) {
+        std::fputs("Pending Sector Table is empty...\n", file);
+        return 0;
+    }
+    std::fprintf(file, "Pending Sector Table Entries\n%s", lbaLayout ? kPendingLbaHeading : kPendingPotHeading);
+    for (std::size_t at = kDefectFirstEntry;; at += kDefectEntrySize) {
+        DefectEntry e;
+        if (!ReadDefectEntry(log, at, &e) || EndsQualityList(e, lbaLayout)) return 1;
+        WriteDefectLine(e, lbaLayout, file);
+    }
+}
+
+long long SmartRawTextNumber(const char* text) {
+    if (text == nullptr) return 0;
+    while (*text == ' ') ++text;
+    bool negative = *text == '-';
+    if (negative) ++text;
+    int base = 10;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text += 2;
+    }
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, base);
+    // A number too big for the type is certainly not below any limit.
+    if (errno == ERANGE || value > static_cast<unsigned long long>(INT64_MAX)) return negative ? INT64_MIN : INT64_MAX;
+    long long signedValue = static_cast<long long>(value);
+    return negative ? -signedValue : signedValue;
+}
+
+bool SmartRawRuleTrips(std::uint8_t id, const char* rawText) {
+    long long value = SmartRawTextNumber(rawText);
+    switch (id) {
+        case 4:
+            return value >= 15;
+        case 9:
+            return value >= 169;
+        case 194:
+            return value >= 41;
+        case 5:
+        case 197:
+        case 198:
+        case 199:
+            return value != 0;
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,25 @@
+// The disk quality check of -f q: every kernel disk node /dev/sda ... /dev/sdcz is opened in
+// turn and judged by its SMART attributes, its grown defect and pending lists and its error
+// log; each disk's findings go to LogDirectory/smartLog.txt and its verdict to the console.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+// The names of the sweep: "/dev/sd" and one or two letters, the second-letter runs a to c.
+constexpr int kQualitySweepNames = 104;
+// False (and name empty) for an index outside the sweep or a buffer too small.
+bool QualitySweepName(int index, char* name, std::size_t nameSize);
+
+// Sections of the verdict file over the bytes read; 0 good, 1 bad.
+int WriteGrownDefectSection(std::span<const std::uint8_t> log, std::FILE* file);
+int WritePendingSection(std::span<const std::uint8_t> log, std::FILE* file);
+
+// The raw-value rules of the SMART check, over the formatted raw text of an attribute.
+long long SmartRawTextNumber(const char* text);
+bool SmartRawRuleTrips(std::uint8_t id, const char* rawText);
+
+// The whole sweep (-f q). Returns 0; what it found is in the file and on the console.
+int CheckDiskQuality();

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ata/quality_check.h"
+#include "tests/sim/vendor_logs.h"
+
+namespace {
+
+using sim::Bytes;
+using sim::DefectRecord;
+
+// What a section writer puts into a file.
+struct Section {
+    int result = -1;
+    std::string text;
+};
+
+template <typename Writer>
+Section Write(Writer writer, const Bytes& log) {
+    Section s;
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return s;
+    s.result = writer(std::span<const std::uint8_t>(log.data(), log.size()), file);
+    std::fflush(file);
+    long size = std::ftell(file);
+    std::rewind(file);
+    s.text.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+    if (size > 0 && std::fread(s.text.data(), 1, s.text.size(), file) != s.text.size()) s.text.clear();
+    std::fclose(file);
+    return s;
+}
+
+int Lines(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+const char kGrownPot[] = "Grown Defect Entries\n\t POT        LBA      RTZ\n\t-----  --------  ------------\n";
+const char kPendingPot[] = "Pending Sector Table Entries\n\t POT      LBA         RTZ\n\t-----  --------  ------------\n";
+
+TEST(QualitySweepNames, OneAndTwoLetterNamesInOrder) {
+    std::vector<std::string> names;
+    char name[16];
+    for (int i = 0; i < kQualitySweepNames; ++i) {
+        ASSERT_TRUE(QualitySweepName(i, name, sizeof name)) << i;
+        names.emplace_back(name);
+    }
+    EXPECT_EQ(names.front(), "/dev/sda");
+    EXPECT_EQ(names[25], "/dev/sdz");
+    EXPECT_EQ(names[26], "/dev/sdaa");
+    EXPECT_EQ(names[51], "/dev/sdaz");
+    EXPECT_EQ(names[52], "/dev/sdba");
+    EXPECT_EQ(names[78], "/dev/sdca");
+    EXPECT_EQ(names.back(), "/dev/sdcz");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 104u);
+    for (int bad : {-1, 104, 1000}) {
+        EXPECT_FALSE(QualitySweepName(bad, name, sizeof name)) << bad;
+        EXPECT_STREQ(name, "");
+    }
+    // A buffer that cannot hold the whole name gets none of it.
+    char small[9];
+    EXPECT_TRUE(QualitySweepName(0, small, sizeof small));
+    EXPECT_FALSE(QualitySweepName(26, small, sizeof small));
+    EXPECT_STREQ(small, "");
+}
+
+TEST(QualityGrownSection, EmptyWhenTheFirstStampIsZero) {
+    Bytes log(8704, 0);
+    log[0] = 1;
+    log[16] = 5;  // a location without a power-on stamp
+    Section s = Write(WriteGrownDefectSection, log);
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.text, "Grown Defect List is empty...\n");
+}
+
+TEST(QualityGrownSection, EntriesOfEveryGroupUntilAZeroStamp) {
+    // The group walk: a head entry at 16 + 544g and 29 more behind it, 30 entries a group.
+    Bytes log(8704, 0);
+    log[0] = 1;
+    int written = 0;
+    for (std::size_t g = 0; g < 2; ++g)
+        for (std::size_t n = 0; n < 30; ++n)
+            sim::PutDefectRecord(log, 16 + 544 * g + 16 * n,
+                                 {static_cast<std::uint16_t>(g), static_cast<std::uint16_t>(n), 1,
+                                  static_cast<std::uint64_t>(100 * g + n), static_cast<std::uint16_t>(++written)},
+                                 1);
+    // Group 2 holds three entries; the fourth has no stamp and ends the walk.
+    for (std::size_t n = 0; n < 3; ++n)
+        sim::PutDefectRecord(log, 16 + 544 * 2 + 16 * n, {2, 0, 1, 999, static_cast<std::uint16_t>(++written)}, 1);
+    sim::PutDefectRecord(log, 16 + 544 * 2 + 48, {2, 0, 1, 999, 0}, 1);
+    sim::PutDefectRecord(log, 16 + 544 * 3, {3, 0, 1, 999, 7}, 1);
+    Section s = Write(WriteGrownDefectSection, log);
+    EXPECT_EQ(s.result, 1);
+    ASSERT_EQ(s.text.rfind(kGrownPot, 0), 0u) << s.text;
+    EXPECT_EQ(Lines(s.text), 3 + 63);
+    EXPECT_NE(s.text.find("\t    1  00000000  0000-0000-01\n"), std::string::npos);
+    EXPECT_NE(s.text.find("\t   30  0000001d  0000-001d-01\n\t   31  00000064  0001-0000-01\n"), std::string::npos);
+    EXPECT_EQ(s.text.find("0003-0000"), std::string::npos);
+}
+
+TEST(QualityGrownSection, FullGroupsRunToTheEndOfTheData) {
+    // Every byte set: no stamp is ever 0, so each of the 16 groups gives 30 lines and the walk
+    // stops at the end of the data.
+    Bytes log(8704, 0x01);
+    Section s = Write(WriteGrownDefectSection, log);
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(Lines(s.text), 3 + 16 * 30);
+    // Reads shorter than the log: never more lines than whole entries.
+    for (std::size_t length : {0ul, 16ul, 31ul, 32ul, 47ul, 512ul, 560ul, 575ul, 576ul, 2560ul}) {
+        Bytes cut(log.begin(), log.begin() + static_cast<long>(length));
+        Section c = Write(WriteGrownDefectSection, cut);
+        std::size_t whole = 0;
+        for (std::size_t g = 0; 16 + 544 * g < length; ++g)
+            for (std::size_t n = 0; n < 30 && 16 + 544 * g + 16 * n + 16 <= length; ++n) ++whole;
+        EXPECT_EQ(c.result, whole == 0 ? 0 : 1) << length;
+        EXPECT_EQ(Lines(c.text), whole == 0 ? 1 : static_cast<int>(3 + whole)) << length;
+    }
+}
+
+TEST(QualityGrownSection, VersionTwoListsAreJudgedByTheirEntries) {
+    // A large disk's list keeps LBA bits 47:32 where older lists keep the stamp; most defects
+    // have none there.
+    Bytes log = sim::GrownDefectLog(2, {{0x10, 0x20, 1, 0x1234}, {0x11, 0x21, 2, 0x100005678ull}});
+    Section s = Write(WriteGrownDefectSection, log);
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(s.text, "Grown Defect Entries\n\t       LBA             RTZ\n\t---------------  ------------\n"
+                      "\t0x000000001234  0010-0020-01\n\t0x000100005678  0011-0021-02\n");
+    EXPECT_EQ(Write(WriteGrownDefectSection, sim::GrownDefectLog(2, {})).text, "Grown Defect List is empty...\n");
+}
+
+TEST(QualityPendingSection, EmptyAndListed) {
+    Section empty = Write(WritePendingSection, sim::PendingLog(1, {{1, 1, 1, 50, 0}}));
+    EXPECT_EQ(empty.result, 0);
+    EXPECT_EQ(empty.text, "Pending Sector Table is empty...\n");
+
+    Section listed = Write(WritePendingSection, sim::PendingLog(1, {{1, 2, 3, 50, 9}, {4, 5, 6, 60, 10}, {7, 8, 9, 70, 0}}));
+    EXPECT_EQ(listed.result, 1);
+    EXPECT_EQ(listed.text, std::string(kPendingPot) + "\t    9  00000032  0001-0002-03\n" +
+                               "\t   10  0000003c  0004-0005-06\n");
+
+    Bytes all(512, 0x22);
+    Section full = Write(WritePendingSection, all);
+    EXPECT_EQ(Lines(full.text), 3 + 31);
+    Section v2 = Write(WritePendingSection, sim::PendingLog(2, {{1, 2, 3, 50}}));
+    EXPECT_EQ(v2.result, 1);
+    EXPECT_NE(v2.text.find("\t0x000000000032  0001-0002-03\n"), std::string::npos) << v2.text;
+}
+
+TEST(QualitySmartRules, RawTextNumbers) {
+    struct Case {
+        const char* text;
+        long long want;
+    } cases[] = {
+        {"0", 0},          {"168", 168},          {"41 (Average 39)", 41}, {"0x000000000005", 5},
+        {"0x0000ffffffff", 0xffffffffll}, {"-3", -3},  {"", 0},                {"abc", 0},
+        {"281474976710655", 281474976710655ll},   {"99999999999999999999999", INT64_MAX},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SmartRawTextNumber(c.text), c.want) << c.text;
+}
+
+TEST(QualitySmartRules, LimitsByAttribute) {
+    struct Case {
+        std::uint8_t id;
+        const char* raw;
+        bool trips;
+    } cases[] = {
+        {4, "14", false},  {4, "15", true},  {9, "168", false}, {9, "169", true}, {194, "40", false},
+        {194, "41", true}, {5, "0", false},  {5, "1", true},    {5, "-1", true},  {197, "0", false},
+        {197, "2", true},  {198, "3", true}, {199, "0", false}, {199, "7", true}, {1, "123456", false},
+        {190, "60", false}, {188, "0x000000000009", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SmartRawRuleTrips(c.id, c.raw), c.trips) << int(c.id) << " " << c.raw;
+}
+
+}  // namespace
