@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ata/identify_smart.h"
 #include "common/bytes.h"
 #include "common/text.h"
 #include "device/ata_passthrough.h"
@@ -14,15 +15,6 @@ AtaModelMaker ClassifyAtaModel(const char* model) {
     if (StartsWith(model, "WD")) return AtaModelMaker::kWd;
     if (StartsWith(model, "Hi") || StartsWith(model, "HD") || StartsWith(model, "HG")) return AtaModelMaker::kHitachi;
     return AtaModelMaker::kOther;
-}
-
-void AtaModelText(const std::uint8_t* identify512, char* model, std::size_t modelSize) {
-    if (model == nullptr || modelSize == 0) return;
-    model[0] = '\0';
-    if (identify512 == nullptr) return;
-    std::uint8_t swapped[40];
-    AtaSwapWordBytes(identify512 + 54, swapped, sizeof swapped);
-    trim_add(model, swapped, sizeof swapped, modelSize);
 }
 
 bool ReadDefectEntry(std::span<const std::uint8_t> log, std::size_t offset, DefectEntry* entry) {
@@ -291,7 +283,8 @@ constexpr std::uint16_t kVendorLogPages = 5;
 void ReadModel(int fd, char* model, std::size_t modelSize) {
     std::uint8_t identify[512] = {};
     model[0] = '\0';
-    if (AtaIdentifyDevice(fd, identify) == 0) AtaModelText(identify, model, modelSize);
+    if (AtaIdentifyDevice(fd, identify) == 0)
+        AtaIdentifyText(identify, kAtaModelOffset, kAtaModelLength, model, modelSize);
 }
 
 // The first Seagate nearline families keep their grown list behind a vendor page selector.
@@ -303,7 +296,7 @@ bool NeedsGrownListSelector(const char* model) {
 }  // namespace
 
 int ataGetGrownDefectList(int fd) {
-    char model[kAtaModelTextSize];
+    char model[kAtaModelLength + 1];
     ReadModel(fd, model, sizeof model);
     switch (ClassifyAtaModel(model)) {
         case AtaModelMaker::kSeagate:

@@ -12,9 +12,6 @@
 enum class AtaModelMaker { kSeagate, kWd, kHitachi, kOther };
 AtaModelMaker ClassifyAtaModel(const char* model);
 
-// The identify model (words 27-46) as text; empty when identify is null.
-constexpr std::size_t kAtaModelTextSize = 41;
-void AtaModelText(const std::uint8_t* identify512, char* model, std::size_t modelSize);
 
 // One 16-byte entry of the grown defect or pending list (little-endian fields).
 struct DefectEntry {

@@ -33,18 +33,12 @@ int ReadSmartPage(int fd, std::uint8_t features, std::uint8_t* page512) {
     return AtaSendCommand(fd, &fis, page512, kAtaSectorBytes);
 }
 
-// One attribute slot of the data page with its threshold entry.
-struct SmartSlot {
-    std::uint8_t id;
-    std::uint16_t flags;
-    std::uint8_t value;
-    std::uint8_t worst;
-    const std::uint8_t* raw;  // 6 bytes
-    std::uint8_t thresholdId;
-    std::uint8_t threshold;
-};
+// Temperatures follow the room, not the disk's health.
+bool IsTemperatureAttribute(std::uint8_t id) { return id == 190 || id == 194; }
 
-SmartSlot ReadSlot(const std::uint8_t* data, const std::uint8_t* thresholds, int slot) {
+}  // namespace
+
+SmartSlot SmartReadSlot(const std::uint8_t* data, const std::uint8_t* thresholds, int slot) {
     std::size_t at = kSmartFirstEntry + static_cast<std::size_t>(slot) * kSmartEntrySize;
     SmartSlot s{};
     s.id = data[at];
@@ -57,22 +51,23 @@ SmartSlot ReadSlot(const std::uint8_t* data, const std::uint8_t* thresholds, int
     return s;
 }
 
-const char* WhenFailed(const SmartSlot& s) {
+const char* SmartWhenFailed(const SmartSlot& s) {
     if (s.value <= s.threshold) return "FAILING_NOW";
     if (s.worst <= s.threshold) return "In_the_past";
     return "    -";
 }
 
-// Temperatures follow the room, not the disk's health.
-bool IsTemperatureAttribute(std::uint8_t id) { return id == 190 || id == 194; }
+void FormatSmartSlotValues(const SmartSlot& s, char* text, std::size_t textSize) {
+    FormatText(text, textSize, "0x%04x   %.3d   %.3d   %.3d    %-10s%-9s%-12s", s.flags, s.value, s.worst,
+               s.threshold, (s.flags & 0x01) ? "Pre-fail" : "Old_age", (s.flags & 0x02) ? "Always" : "Offline",
+               SmartWhenFailed(s));
+}
 
-std::uint32_t NameCode(int fd) {
+std::uint32_t SmartNameCode(int fd) {
     std::uint32_t code = kDiskCodeGenericSata;
     if (GetDiskVendorCode(fd, &code) != 0) code = kDiskCodeGenericSata;
     return code;
 }
-
-}  // namespace
 
 int AtaReadSmartData(int fd, std::uint8_t* page512) { return ReadSmartPage(fd, kSmartReadData, page512); }
 
@@ -93,7 +88,7 @@ int AtaReadSmartPages(int fd, std::uint8_t* data512, std::uint8_t* thresholds512
 void AtaPrintSmartAttributes(const std::uint8_t* data, const std::uint8_t* thresholds, std::uint32_t diskCode) {
     bool any = false;
     for (int slot = 0; slot < kSmartAttributeSlots; ++slot) {
-        SmartSlot s = ReadSlot(data, thresholds, slot);
+        SmartSlot s = SmartReadSlot(data, thresholds, slot);
         if (s.id == 0) continue;
         if (!any) {
             Print_DiskInfo("SMART Attributes Data Structure revision number: %d\n", data[0] | (data[1] << 8));
@@ -106,10 +101,10 @@ void AtaPrintSmartAttributes(const std::uint8_t* data, const std::uint8_t* thres
         SmartAttributeLabel(s.id, diskCode, label, sizeof label);
         char raw[kSmartRawTextSize];
         SmartRawText(s.id, s.raw, raw, sizeof raw);
+        char values[kSmartSlotValuesSize];
+        FormatSmartSlotValues(s, values, sizeof values);
         Print_DiskInfo("%-33s", label);
-        Print_DiskInfo("0x%04x   %.3d   %.3d   %.3d    %-10s%-9s%-12s", s.flags, s.value, s.worst, s.threshold,
-                       (s.flags & 0x01) ? "Pre-fail" : "Old_age", (s.flags & 0x02) ? "Always" : "Offline",
-                       WhenFailed(s));
+        Print_DiskInfo("%s", values);
         Print_DiskInfo("%s\n", raw);
         if (s.thresholdId != s.id) {
             char other[kSmartLabelSize];
@@ -126,7 +121,7 @@ int AtaSmartReport(int fd) {
     std::uint8_t thresholds[kAtaSectorBytes] = {};
     if (AtaReadSmartPages(fd, data, thresholds) != 0) return 1;
     Print_DiskInfo("==========================================================================\n");
-    AtaPrintSmartAttributes(data, thresholds, NameCode(fd));
+    AtaPrintSmartAttributes(data, thresholds, SmartNameCode(fd));
     return 0;
 }
 
@@ -136,7 +131,7 @@ int AtaSmartHealthVerdict(int fd, int attribute5Limit) {
     if (AtaReadSmartPages(fd, data, thresholds) != 0) return kSmartVerdictNotRead;
     int target = static_cast<int>(RaidTargetId);
     for (int slot = 0; slot < kSmartAttributeSlots; ++slot) {
-        SmartSlot s = ReadSlot(data, thresholds, slot);
+        SmartSlot s = SmartReadSlot(data, thresholds, slot);
         if (s.id == 0) continue;
         // The verdict names attributes as the common table does; it has no disk code to ask.
         char label[kSmartLabelSize];

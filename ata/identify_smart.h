@@ -20,6 +20,28 @@ int AtaReadSmartThresholds(int fd, std::uint8_t* page512);
 // Operations Failed!!".
 int AtaReadSmartPages(int fd, std::uint8_t* data512, std::uint8_t* thresholds512);
 
+// One attribute slot of the data page with its threshold entry (slot 0..29; an id of 0 is an
+// empty slot).
+struct SmartSlot {
+    std::uint8_t id;
+    std::uint16_t flags;
+    std::uint8_t value;
+    std::uint8_t worst;
+    const std::uint8_t* raw;  // 6 bytes inside the data page
+    std::uint8_t thresholdId;
+    std::uint8_t threshold;
+};
+SmartSlot SmartReadSlot(const std::uint8_t* data512, const std::uint8_t* thresholds512, int slot);
+// "FAILING_NOW" (value at or below the threshold), "In_the_past" (worst at or below it) or
+// "    -".
+const char* SmartWhenFailed(const SmartSlot& slot);
+// The flag, value, worst, threshold, type, update and verdict columns of a table line.
+constexpr std::size_t kSmartSlotValuesSize = 80;
+void FormatSmartSlotValues(const SmartSlot& slot, char* text, std::size_t textSize);
+// The disk code that names the attributes: GetDiskVendorCode's, or generic SATA when the
+// INQUIRY fails.
+std::uint32_t SmartNameCode(int fd);
+
 // The attribute table of two pages read from a disk with the given disk code (names),
 // through the report print.
 void AtaPrintSmartAttributes(const std::uint8_t* data512, const std::uint8_t* thresholds512, std::uint32_t diskCode);

@@ -52,20 +52,6 @@ TEST(AtaModelCheck, MakersByModelPrefix) {
     EXPECT_EQ(ClassifyAtaModel(nullptr), AtaModelMaker::kOther);
 }
 
-TEST(AtaModelCheck, ModelTextFromIdentify) {
-    Bytes identify(512, 0);
-    sim::PutAtaString(identify, 54, 40, "  ST3000DM001-9YN166");
-    char model[kAtaModelTextSize];
-    AtaModelText(identify.data(), model, sizeof model);
-    EXPECT_STREQ(model, "ST3000DM001-9YN166");
-    AtaModelText(nullptr, model, sizeof model);
-    EXPECT_STREQ(model, "");
-    // Forty characters fill the field with nothing to trim.
-    sim::PutAtaString(identify, 54, 40, std::string(40, 'A'));
-    AtaModelText(identify.data(), model, sizeof model);
-    EXPECT_EQ(std::string(model), std::string(40, 'A'));
-}
-
 // ---------------------------------------------------------------- grown defect list
 
 TEST(GrownDefectList, EmptyListsPrintOnlyTheEmptyLine) {
