@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ata/attribute_names.h"
 #include "ata/defects_events.h"
+#include "ata/identify_smart.h"
 #include "common/bytes.h"
 #include "common/globals.h"
 #include "common/text.h"
@@ -126,4 +128,34 @@ bool SmartRawRuleTrips(std::uint8_t id, const char* rawText) {
         default:
             return false;
     }
+}
+
+int WriteSmartSection(const std::uint8_t* data, const std::uint8_t* thresholds, std::uint32_t diskCode,
+                      std::FILE* file) {
+    std::fprintf(file, "SMART Attributes Data Structure revision number: %d\n", data[0] | (data[1] << 8));
+    std::fputs("Vendor Specific SMART Attributes with Thresholds:\n", file);
+    std::fputs("ID# ATTRIBUTE_NAME          FLAG     VALUE WORST THRESH TYPE      UPDATED  WHEN_FAILED RAW_VALUE\n",
+               file);
+    int bad = 0;
+    for (int slot = 0; slot < kSmartAttributeSlots; ++slot) {
+        SmartSlot s = SmartReadSlot(data, thresholds, slot);
+        if (s.id == 0) continue;
+        char label[kSmartLabelSize];
+        SmartAttributeLabel(s.id, diskCode, label, sizeof label);
+        char values[kSmartSlotValuesSize];
+        FormatSmartSlotValues(s, values, sizeof values);
+        char raw[kSmartRawTextSize];
+        SmartRawText(s.id, s.raw, raw, sizeof raw);
+        std::fprintf(file, "%-28s%s%s\n", label, values, raw);
+        if (s.thresholdId != s.id) {
+            char other[kSmartLabelSize];
+            SmartAttributeLabel(s.thresholdId, diskCode, other, sizeof other);
+            std::fprintf(file, "%-28s<== Data Page      |  WARNING: PREVIOUS ATTRIBUTE HAS TWO\n", label);
+            std::fprintf(file, "%-28s<== Threshold Page |  INCONSISTENT IDENTITIES IN THE DATA\n", other);
+        }
+        // Here temperatures count like any attribute: a disk run too hot is not fit for an array.
+        if (s.value <= s.threshold || s.worst <= s.threshold || SmartRawRuleTrips(s.id, raw)) bad = 1;
+    }
+    std::fputs("\n", file);
+    return bad;
 }

@@ -17,6 +17,10 @@ bool QualitySweepName(int index, char* name, std::size_t nameSize);
 int WriteGrownDefectSection(std::span<const std::uint8_t> log, std::FILE* file);
 int WritePendingSection(std::span<const std::uint8_t> log, std::FILE* file);
 
+// The attribute table of the two SMART pages with the disk code that names the attributes.
+int WriteSmartSection(const std::uint8_t* data512, const std::uint8_t* thresholds512, std::uint32_t diskCode,
+                      std::FILE* file);
+
 // The raw-value rules of the SMART check, over the formatted raw text of an attribute.
 long long SmartRawTextNumber(const char* text);
 bool SmartRawRuleTrips(std::uint8_t id, const char* rawText);

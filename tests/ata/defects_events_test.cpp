@@ -8,6 +8,7 @@
 
 #include "ata/defects_events.h"
 #include "common/globals.h"
+#include "tests/ata/ata_test_util.h"
 #include "tests/sim/vendor_logs.h"
 
 namespace {
@@ -380,6 +381,84 @@ TEST(NewCriticalEventLog, TypeTable) {
         {0x219, "RAW reallocation write-verify failed"}, {0xffff, "Unknow                    "},
     };
     for (const Case& c : cases) EXPECT_STREQ(SeagateCriticalEventDescription(c.type), c.text) << c.type;
+}
+
+// ---------------------------------------------------------------- the operations on a disk
+
+class SeagateLogTest : public atatest::AtaDiskTest {
+protected:
+    void Model(const std::string& model) { ata().SetIdentityStrings(model, "Z1Z0TEST", "SN03"); }
+    // The READ LOG EXT (or READ LOG DMA EXT) commands of a log the disk received.
+    std::vector<sim::AtaCommand> LogReads(std::uint8_t command, std::uint8_t address) {
+        std::vector<sim::AtaCommand> reads;
+        for (const sim::AtaCommand& c : ata().received)
+            if (c.command == command && (c.lba & 0xff) == address) reads.push_back(c);
+        return reads;
+    }
+};
+
+TEST_F(SeagateLogTest, GrownListReadRegistersByModel) {
+    struct Case {
+        const char* model;
+        std::uint16_t features;
+    } cases[] = {
+        {"ST3000DM001-9YN166", 0x0000}, {"ST31000340NS", 0xd500}, {"ST3750640NS", 0xd500},
+        {"ST3500630NS", 0xd500},        {"ST3750330NS", 0xd500},  {"ST3750330NSX", 0xd500},
+        {"ST3750331NS", 0x0000},
+    };
+    for (const Case& c : cases) {
+        ata().received.clear();
+        Model(c.model);
+        ata().AddSeagateVendorLogs();
+        std::string out = Capture([&] { return ataGetGrownDefectList(fd); });
+        EXPECT_EQ(result, 0) << c.model;
+        EXPECT_EQ(out, "Grown Defect List is empty...\n") << c.model;
+        auto reads = LogReads(0x2f, 0xa8);
+        ASSERT_EQ(reads.size(), 1u) << c.model;
+        EXPECT_EQ(reads[0].features, c.features) << c.model;
+        EXPECT_EQ(reads[0].count, 5) << c.model;
+        EXPECT_EQ(reads[0].lba, 0xa8u) << c.model;
+        EXPECT_EQ(reads[0].device, 0xa0) << c.model;
+        EXPECT_EQ(reads[0].transferLength, 2560u) << c.model;
+    }
+}
+
+TEST_F(SeagateLogTest, GrownListReport) {
+    ata().AddSeagateVendorLogs();
+    ata().SetSeagateLog(0xa8, sim::GrownDefectLog(1, {{0x10, 0x20, 1, 0x1234, 12}, {0x11, 0x21, 2, 0x5678, 13}}));
+    std::string out = Capture([&] { return ataGetGrownDefectList(fd); });
+    EXPECT_EQ(out, std::string(kGrownHeadingV1) + "\t   12  00001234  0010-0020-01\n\t   13  00005678  0011-0021-02\n" +
+                       "Glist Entries=2\n");
+}
+
+TEST_F(SeagateLogTest, GrownListOfOtherMakersAndFailures) {
+    struct Case {
+        const char* model;
+        const char* text;
+    } cases[] = {
+        {"WDC WD4000FYYZ-01UL1B2", "Please Use \"vorlinq -S G /dev/sd*\" to Get WestDigital Grown Defect List! \n"},
+        {"Hitachi HUA722010CLA330", "Hitachi disk don't support Grown Defect List!\n"},
+        {"HGST HUS726060ALA640", "Hitachi disk don't support Grown Defect List!\n"},
+        {"STEC MACH16", "this disk don't support G-list!\n"},
+        {"QEMU HARDDISK", "this disk don't support G-list!\n"},
+    };
+    for (const Case& c : cases) {
+        ata().received.clear();
+        Model(c.model);
+        EXPECT_EQ(Capture([&] { return ataGetGrownDefectList(fd); }), c.text) << c.model;
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(LogReads(0x2f, 0xa8).empty()) << c.model;
+    }
+    // A Seagate disk that refuses the log.
+    Model("ST3000DM001-9YN166");
+    std::string refused = Capture([&] { return ataGetGrownDefectList(fd); });
+    EXPECT_NE(refused.find("Get g-list Operations Failed!!\n"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("Grown"), std::string::npos) << refused;
+    EXPECT_EQ(result, 1);
+    // IDENTIFY refused: the model is empty and the disk is nobody's.
+    sata->ScriptOpcode(0x85, sim::ScsiReply::CheckFixed(0x05, 0x20, 0x00));
+    std::string out = Capture([&] { return ataGetGrownDefectList(fd); });
+    EXPECT_NE(out.find("this disk don't support G-list!\n"), std::string::npos) << out;
 }
 
 }  // namespace

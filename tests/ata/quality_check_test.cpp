@@ -179,3 +179,88 @@ TEST(QualitySmartRules, LimitsByAttribute) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SmartPages {
+    sim::Bytes data;
+    sim::Bytes thresholds;
+};
+
+SmartPages PagesOf(const std::vector<sim::SmartAttribute>& attributes) {
+    sim::AtaModel model;
+    model.smartAttributes = attributes;
+    return {model.SmartDataPage(), model.SmartThresholdPage()};
+}
+
+Section WriteSmart(const std::vector<sim::SmartAttribute>& attributes, std::uint32_t code = 2) {
+    SmartPages pages = PagesOf(attributes);
+    Bytes none;
+    return Write(
+        [&](std::span<const std::uint8_t>, std::FILE* file) {
+            return WriteSmartSection(pages.data.data(), pages.thresholds.data(), code, file);
+        },
+        none);
+}
+
+const char kSmartHead[] =
+    "SMART Attributes Data Structure revision number: 10\n"
+    "Vendor Specific SMART Attributes with Thresholds:\n"
+    "ID# ATTRIBUTE_NAME          FLAG     VALUE WORST THRESH TYPE      UPDATED  WHEN_FAILED RAW_VALUE\n";
+
+TEST(QualitySmartSection, TableLinesAndAGoodDisk) {
+    Section s = WriteSmart({{1, 0x000f, 117, 99, 157003672, 6}, {9, 0x0032, 100, 100, 168, 0},
+                            {194, 0x0022, 40, 50, 0x0000002800000028ull, 0}, {0}, {197, 0x0012, 100, 100, 0, 0}});
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.text, std::string(kSmartHead) +
+                          "  1 Raw_Read_Error_Rate     0x000f   117   099   006    Pre-fail  Always       -       157003672\n"
+                          "  9 Power_On_Hours          0x0032   100   100   000    Old_age   Always       -       168\n"
+                          "194 Temperature_Celsius     0x0022   040   050   000    Old_age   Always       -       40\n"
+                          "197 Current_Pending_Sector  0x0012   100   100   000    Old_age   Always       -       0\n"
+                          "\n");
+}
+
+TEST(QualitySmartSection, WhatMakesADiskBad) {
+    struct Case {
+        const char* name;
+        sim::SmartAttribute attribute;
+        int want;
+    } cases[] = {
+        {"value at threshold", {7, 0x000f, 30, 60, 0, 30}, 1},
+        {"worst at threshold", {7, 0x000f, 90, 30, 0, 30}, 1},
+        {"above threshold", {7, 0x000f, 90, 31, 0, 30}, 0},
+        {"temperature at threshold", {194, 0x0022, 45, 45, 30, 45}, 1},
+        {"airflow temperature in the past", {190, 0x0022, 60, 40, 30, 45}, 1},
+        {"start-stop 14", {4, 0x0032, 100, 100, 14, 20}, 0},
+        {"start-stop 15", {4, 0x0032, 100, 100, 15, 20}, 1},
+        {"hours 168", {9, 0x0032, 100, 100, 168, 0}, 0},
+        {"hours 169", {9, 0x0032, 100, 100, 169, 0}, 1},
+        {"temperature 40", {194, 0x0022, 40, 50, 40, 0}, 0},
+        {"temperature 41", {194, 0x0022, 41, 50, 41, 0}, 1},
+        {"temperature 41 in the low word only", {194, 0x0022, 41, 50, 0x0000001500000029ull, 0}, 1},
+        {"reallocated 1", {5, 0x0033, 100, 100, 1, 10}, 1},
+        {"reallocated in the high word", {5, 0x0033, 100, 100, 0x10000, 10}, 1},
+        {"pending 1", {197, 0x0012, 100, 100, 1, 0}, 1},
+        {"offline uncorrectable 1", {198, 0x0010, 100, 100, 1, 0}, 1},
+        {"CRC errors 1", {199, 0x003e, 200, 200, 1, 0}, 1},
+        {"other raw values are not judged", {187, 0x0032, 100, 100, 999999, 0}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WriteSmart({c.attribute}).result, c.want) << c.name;
+}
+
+TEST(QualitySmartSection, InconsistentIdentitiesAreShown) {
+    sim::SmartAttribute odd{5, 0x0033, 100, 100, 0, 10};
+    odd.thresholdId = 7;
+    Section s = WriteSmart({odd});
+    EXPECT_EQ(s.result, 0);
+    EXPECT_NE(s.text.find("  5 Reallocated_Sector_Ct   0x0033   100   100   010    Pre-fail  Always       -       0\n"
+                          "  5 Reallocated_Sector_Ct   <== Data Page      |  WARNING: PREVIOUS ATTRIBUTE HAS TWO\n"
+                          "  7 Seek_Error_Rate         <== Threshold Page |  INCONSISTENT IDENTITIES IN THE DATA\n"),
+              std::string::npos)
+        << s.text;
+    // The names follow the disk code: a WD disk's attribute 200.
+    Section wd = WriteSmart({{200, 0x0008, 200, 200, 0, 0}}, 6);
+    EXPECT_NE(wd.text.find("200 Multi_Zone_Error_Rate   0x0008"), std::string::npos) << wd.text;
+}
+
+}  // namespace

@@ -194,6 +194,11 @@ public:
     Bytes gplLogDirectory;
     bool hasSmartLogDirectory = true;
     bool hasGplLogDirectory = true;
+    // Seagate's vendor logs answer on both routes: the grown defect list A8h, the pending list
+    // A9h and the critical event log A1h (READ LOG DMA EXT reads them too).
+    void SetSeagateLog(std::uint8_t address, const Bytes& contents);
+    // Empty ones of the sizes such a disk has (17, 1 and 20 pages).
+    void AddSeagateVendorLogs();
 
     // Write cache: SET FEATURES 02h / 82h switch IDENTIFY word 85 bit 5.
     bool WriteCacheEnabled() const { return (Word(85) & (1u << 5)) != 0; }

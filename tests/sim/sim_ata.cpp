@@ -244,6 +244,9 @@ AtaResult AtaModel::Execute(const AtaCommand& command) {
         }
         case 0x2f:
             return ReadLog(command, gplLogs, gplLogDirectory, hasGplLogDirectory, true);
+        case 0x47:  // READ LOG DMA EXT: the same logs by DMA
+            if (command.protocol != 6) break;
+            return ReadLog(command, gplLogs, gplLogDirectory, hasGplLogDirectory, true);
         case 0xef: {
             if (!NonData(command)) break;
             std::uint8_t feature = static_cast<std::uint8_t>(command.features);
@@ -294,6 +297,21 @@ Bytes LogDirectoryPage(const std::map<std::uint8_t, std::uint16_t>& pages) {
     for (const auto& [address, count] : pages)
         if (address != 0) PutLe(page, std::size_t{address} * 2, count, 2);
     return page;
+}
+
+void AtaModel::SetSeagateLog(std::uint8_t address, const Bytes& contents) {
+    smartLogs[address] = contents;
+    gplLogs[address] = contents;
+}
+
+void AtaModel::AddSeagateVendorLogs() {
+    SetSeagateLog(0xa8, Bytes(17 * 512, 0));  // grown defect list, no entries
+    SetSeagateLog(0xa9, Bytes(512, 0));       // pending list, no entries
+    SetSeagateLog(0xa1, Bytes(20 * 512, 0));  // critical event log, no events
+    smartLogs[0xa8][0] = 1;
+    gplLogs[0xa8][0] = 1;
+    smartLogs[0xa9][0] = 1;
+    gplLogs[0xa9][0] = 1;
 }
 
 SimSataDisk::SimSataDisk() {
