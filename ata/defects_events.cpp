@@ -1,9 +1,13 @@
 #include "ata/defects_events.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "ata/identify_smart.h"
+#include "ata/logs.h"
 #include "common/bytes.h"
+#include "common/globals.h"
 #include "common/text.h"
 #include "device/ata_passthrough.h"
 #include "output/console.h"
@@ -276,6 +280,9 @@ void PrintNewCriticalEventLog(std::span<const std::uint8_t> log) {
 namespace {
 
 constexpr std::uint8_t kGrownDefectLog = 0xa8;
+constexpr std::uint8_t kPendingLog = 0xa9;
+constexpr std::uint8_t kCriticalEventLog = 0xa1;
+constexpr std::uint16_t kCriticalEventDmaPages = 20;
 constexpr std::uint16_t kVendorLogPages = 5;
 
 // The disk's model, or an empty one when IDENTIFY fails: the reports then fall to the
@@ -285,6 +292,11 @@ void ReadModel(int fd, char* model, std::size_t modelSize) {
     model[0] = '\0';
     if (AtaIdentifyDevice(fd, identify) == 0)
         AtaIdentifyText(identify, kAtaModelOffset, kAtaModelLength, model, modelSize);
+}
+
+// Two early nearline models keep the critical event log in its old layout.
+bool HasOldCriticalEventLog(const char* model) {
+    return StartsWith(model, "ST3750640NS") || StartsWith(model, "ST3500630NS");
 }
 
 // The first Seagate nearline families keep their grown list behind a vendor page selector.
@@ -319,5 +331,93 @@ int ataGetGrownDefectList(int fd) {
         return 1;
     }
     PrintGrownDefectList(log);
+    return 0;
+}
+
+int ataGetPendingList(int fd) {
+    char model[kAtaModelLength + 1];
+    ReadModel(fd, model, sizeof model);
+    switch (ClassifyAtaModel(model)) {
+        case AtaModelMaker::kSeagate:
+            break;
+        case AtaModelMaker::kWd:
+            ConsolePrint("Please Use \"vorlinq -S P /dev/sd*\" to Get WestDigital Plist! \n");
+            return 0;
+        case AtaModelMaker::kHitachi:
+            ConsolePrint("Hitachi disk don't support Plist!\n");
+            return 0;
+        default:
+            ConsolePrint("this disk don't support P-list.\n");
+            return 0;
+    }
+    std::uint8_t log[kAtaLogPageSize] = {};
+    if (ataReadLogSL(fd, kPendingLog, 1, log) != 0) {
+        ConsolePrint("Get pending-sector Operations Failed!!\n");
+        return 1;
+    }
+    PrintPendingList(log);
+    return 0;
+}
+
+namespace {
+
+// READ LOG EXT of the five pages both layouts of the log are read with.
+int ShowCriticalEventLogPages(int fd, bool oldLayout) {
+    std::uint8_t log[kVendorLogPages * kAtaLogPageSize] = {};
+    if (ataReadLogGPL(fd, kCriticalEventLog, kVendorLogPages, log) != 0) {
+        ConsolePrint("Get critical event log Operations Failed!!\n");
+        return 1;
+    }
+    if (oldLayout)
+        PrintOldCriticalEventLog(log);
+    else
+        PrintNewCriticalEventLog(log);
+    return 0;
+}
+
+}  // namespace
+
+int ataGetCriticalEventLog(int fd) {
+    char model[kAtaModelLength + 1];
+    ReadModel(fd, model, sizeof model);
+    if (ClassifyAtaModel(model) != AtaModelMaker::kSeagate) {
+        ConsolePrint("this disk don't support Critical Event Log!\n");
+        return 0;
+    }
+    return ShowCriticalEventLogPages(fd, HasOldCriticalEventLog(model));
+}
+
+int ataGetCriticalEventLogExt(int fd) {
+    std::uint8_t identify[512] = {};
+    char model[kAtaModelLength + 1] = "";
+    if (AtaIdentifyDevice(fd, identify) == 0)
+        AtaIdentifyText(identify, kAtaModelOffset, kAtaModelLength, model, sizeof model);
+    if (model[0] == '\0' || ClassifyAtaModel(model) != AtaModelMaker::kSeagate) {
+        ConsolePrint("this disk don't support Critical Event Log!\n");
+        return 0;
+    }
+    if (HasOldCriticalEventLog(model)) {
+        if (IsFataDisk != 1) return ShowCriticalEventLogPages(fd, true);
+        // The bridge carries one page of it.
+        std::uint8_t page[kAtaLogPageSize] = {};
+        if (ataReadLogSL(fd, kCriticalEventLog, 1, page) != 0) {
+            ConsolePrint("Get critical event log Operations Failed!!\n");
+            return 1;
+        }
+        PrintOldCriticalEventLog(page);
+        return 0;
+    }
+    constexpr std::size_t kLength = std::size_t{kCriticalEventDmaPages} * kAtaLogPageSize;
+    std::unique_ptr<std::uint8_t[]> log(new (std::nothrow) std::uint8_t[kLength]());
+    if (!log) {
+        ConsolePrint("Alloc a new buffer failed!\n");
+        return 1;
+    }
+    AtaCmdFis fis = AtaCmdFis::Make(0x47, 0, kCriticalEventDmaPages, kCriticalEventLog, 0xa0);
+    if (AtaSendCommand(fd, &fis, log.get(), kLength) != 0) {
+        ConsolePrint("Get critical event log Operations Failed!!\n");
+        return 1;
+    }
+    PrintNewCriticalEventLog(std::span<const std::uint8_t>(log.get(), kLength));
     return 0;
 }

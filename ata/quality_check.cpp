@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ata/attribute_names.h"
 #include "ata/defects_events.h"
 #include "ata/identify_smart.h"
+#include "ata/logs.h"
 #include "common/bytes.h"
 #include "common/globals.h"
 #include "common/text.h"
@@ -158,4 +160,104 @@ int WriteSmartSection(const std::uint8_t* data, const std::uint8_t* thresholds, 
     }
     std::fputs("\n", file);
     return bad;
+}
+
+void PrintCheckCErrorLog(const std::uint8_t* log, std::FILE* file) {
+    std::string report;
+    ataFormatCErrorLog(log, kQualityErrorLogPages, &report);
+    std::fputs(report.c_str(), file);
+}
+
+int WriteErrorLogSection(std::span<const std::uint8_t> log, std::FILE* file) {
+    if (log.size() < kQualityErrorLogPages * kAtaLogPageSize || log[1] == 0) {
+        std::fputs("SMART Errors Log is empty... \n\n", file);
+        return 0;
+    }
+    PrintCheckCErrorLog(log.data(), file);
+    return 1;
+}
+
+int CheckSmartQuality(int fd, std::FILE* file) {
+    std::uint8_t data[kAtaSectorBytes] = {};
+    std::uint8_t thresholds[kAtaSectorBytes] = {};
+    if (AtaReadSmartPages(fd, data, thresholds) != 0) return 1;
+    return WriteSmartSection(data, thresholds, SmartNameCode(fd), file);
+}
+
+int CheckGrownDefectQuality(int fd, std::FILE* file) {
+    std::uint8_t log[kQualityGrownPages * kAtaLogPageSize] = {};
+    if (ataReadLogSL(fd, 0xa8, kQualityGrownPages, log) != 0) {
+        ConsolePrint("Get g-list Operations Failed!!\n");
+        return 1;
+    }
+    return WriteGrownDefectSection(log, file);
+}
+
+int CheckPendingQuality(int fd, std::FILE* file) {
+    std::uint8_t log[kAtaLogPageSize] = {};
+    if (ataReadLogSL(fd, 0xa9, 1, log) != 0) {
+        ConsolePrint("Get pending-sector Operations Failed!!\n");
+        return 1;
+    }
+    return WritePendingSection(log, file);
+}
+
+int CheckErrorLogQuality(int fd, std::FILE* file) {
+    std::uint8_t log[kQualityErrorLogPages * kAtaLogPageSize] = {};
+    if (ataReadLogSL(fd, kLogComprehensiveError, kQualityErrorLogPages, log) != 0) {
+        ConsolePrint("Get CError log Operations Failed!!\n");
+        return 1;
+    }
+    return WriteErrorLogSection(log, file);
+}
+
+namespace {
+
+using QualityCheck = int (*)(int fd, std::FILE* file);
+constexpr QualityCheck kQualityChecks[] = {CheckSmartQuality, CheckGrownDefectQuality, CheckPendingQuality,
+                                           CheckErrorLogQuality};
+
+// Judges one open disk into the file; true when every check found it good.
+bool JudgeDisk(int fd, std::FILE* file) {
+    std::fputs("========================================\n", file);
+    std::fprintf(file, "Device : %s\n", DeviceName);
+    bool good = true;
+    for (QualityCheck check : kQualityChecks)
+        if (check(fd, file) != 0) good = false;
+    return good;
+}
+
+}  // namespace
+
+int CheckDiskQuality() {
+    char path[kPathSize];
+    char canonical[kPathSize];
+    if (!FormatText(path, sizeof path, "%s/smartLog.txt", LogDirectory) ||
+        GetCanonicalPath(path, canonical, sizeof canonical) == nullptr) {
+        LOG_ERR("The file path is error!\n");
+        return 0;
+    }
+    UniqueFile file(SafeFopen(canonical, "a"));
+    if (!file) {
+        ConsolePrint("Open failure for file smartLog.txt!\n");
+        return 0;
+    }
+    for (int i = 0; i < kQualitySweepNames; ++i) {
+        char name[kDeviceNameSize];
+        if (!QualitySweepName(i, name, sizeof name)) continue;
+        CopyText(DeviceName, sizeof DeviceName, name);
+        DeviceFd disk(OpenDevice(DeviceName, "SCSI"));
+        if (!disk.valid()) continue;
+        bool good = JudgeDisk(disk.get(), file.get());
+        // The verdict follows the disk's findings into the file before the console shows it.
+        std::fflush(file.get());
+        ConsolePrint(good ? "Check %s SMART : OK!\n" : "Check %s SMART : fail!\n", DeviceName);
+    }
+    // A verdict file that lost lines must not pass for a complete one.
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
+        ConsolePrint("Write failure for file smartLog.txt!\n");
+        LOG_ERR("Write failure for file smartLog.txt!\n");
+    }
+    if (fchmod(fileno(file.get()), 0440) != 0) LOG_ERR("change file mode failed.\n");
+    return 0;
 }

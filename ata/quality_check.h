@@ -21,6 +21,22 @@ int WritePendingSection(std::span<const std::uint8_t> log, std::FILE* file);
 int WriteSmartSection(const std::uint8_t* data512, const std::uint8_t* thresholds512, std::uint32_t diskCode,
                       std::FILE* file);
 
+// The SMART error log of five pages: empty, or its report.
+int WriteErrorLogSection(std::span<const std::uint8_t> log, std::FILE* file);
+// The SMART error log report of five pages into the verdict file.
+void PrintCheckCErrorLog(const std::uint8_t* log2560, std::FILE* file);
+
+// The four checks of one open disk, in the order they run; each writes its section. 0 good,
+// 1 bad or unreadable.
+int CheckSmartQuality(int fd, std::FILE* file);
+int CheckGrownDefectQuality(int fd, std::FILE* file);
+int CheckPendingQuality(int fd, std::FILE* file);
+int CheckErrorLogQuality(int fd, std::FILE* file);
+
+// The grown defect log is read whole: 17 pages, 16 groups of 544 bytes.
+constexpr std::uint32_t kQualityGrownPages = 17;
+constexpr std::uint32_t kQualityErrorLogPages = 5;
+
 // The raw-value rules of the SMART check, over the formatted raw text of an attribute.
 long long SmartRawTextNumber(const char* text);
 bool SmartRawRuleTrips(std::uint8_t id, const char* rawText);
