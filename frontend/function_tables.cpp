@@ -8,6 +8,7 @@
 #include "ata/self_defined.h"
 #include "common/globals.h"
 #include "frontend/disk_list.h"
+#include "frontend/quality_rows.h"
 #include "output/console.h"
 #include "output/oplog.h"
 
@@ -162,15 +163,20 @@ namespace {
 
 // Letter tables; a row joins its table when its operation exists, in the table's final
 // order.
-constexpr std::array<LetterRow, 2> kFunctionTableF{{
+constexpr std::array<LetterRow, 3> kFunctionTableF{{
     {'s', ProcessFunc_f_s},
+    {'q', ProcessFunc_f_q},
     {'x', ProcessFunc_f_x},
 }};
 
-constexpr std::array<LetterRow, 10> kFunctionTableS{{
+constexpr std::array<LetterRow, 14> kFunctionTableS{{
     {'x', ProcessFunc_S_x},
+    {'c', ProcessFunc_S_c},
+    {'C', ProcessFunc_S_C},
     {'e', ProcessFunc_S_e},
     {'m', ProcessFunc_S_m},
+    {'g', ProcessFunc_S_g},
+    {'p', ProcessFunc_S_p},
     {'s', ProcessFunc_S_s},
     {'d', ProcessFunc_S_d},
     {'w', ProcessFunc_S_w},

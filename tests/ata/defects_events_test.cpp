@@ -461,4 +461,132 @@ TEST_F(SeagateLogTest, GrownListOfOtherMakersAndFailures) {
     EXPECT_NE(out.find("this disk don't support G-list!\n"), std::string::npos) << out;
 }
 
+TEST_F(SeagateLogTest, PendingListReadAndMakers) {
+    ata().AddSeagateVendorLogs();
+    ata().SetSeagateLog(0xa9, sim::PendingLog(1, {{1, 2, 3, 0x77, 9}}));
+    std::string out = Capture([&] { return ataGetPendingList(fd); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "Pending List Version: 1\nPending Sector Table Entries\n\t POT      LBA         RTZ\n"
+                   "\t-----  --------  ------------\n\t    9  00000077  0001-0002-03\n");
+    // SMART READ LOG of one page of A9h.
+    ASSERT_EQ(Received(0xb0, 0xd5), 1);
+    const sim::AtaCommand& read = ata().received.back();
+    EXPECT_EQ(read.lba, 0xc24fa9u);
+    EXPECT_EQ(read.count, 1);
+    EXPECT_EQ(read.device, 0xa0);
+
+    struct Case {
+        const char* model;
+        const char* text;
+    } cases[] = {
+        {"WDC WD4000FYYZ-01UL1B2", "Please Use \"vorlinq -S P /dev/sd*\" to Get WestDigital Plist! \n"},
+        {"HDS721010CLA332", "Hitachi disk don't support Plist!\n"},
+        {"INTEL SSDSC2BB480G4", "this disk don't support P-list.\n"},
+    };
+    for (const Case& c : cases) {
+        Model(c.model);
+        ata().received.clear();
+        EXPECT_EQ(Capture([&] { return ataGetPendingList(fd); }), c.text) << c.model;
+        EXPECT_EQ(Received(0xb0, 0xd5), 0) << c.model;
+    }
+    Model("ST3000DM001-9YN166");
+    ata().smartLogs.erase(0xa9);
+    out = Capture([&] { return ataGetPendingList(fd); });
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(out.find("Get pending-sector Operations Failed!!\n"), std::string::npos) << out;
+}
+
+TEST_F(SeagateLogTest, CriticalEventLogShortFormByModel) {
+    CriticalEvent old;
+    old.type = 5;
+    old.hours = 10;
+    CriticalEvent recent;
+    recent.type = 0x104;
+    recent.hours = 11;
+    struct Case {
+        const char* model;
+        Bytes log;
+        const char* want;
+    } cases[] = {
+        {"ST3750640NS", sim::OldCriticalEventLog({old}, 5), "Bad read, unrecovered"},
+        {"ST3500630NSZ", sim::OldCriticalEventLog({old}, 5), "Bad read, unrecovered"},
+        {"ST3000DM001-9YN166", sim::NewCriticalEventLog({recent}, 5), "BGMS data scrubbed"},
+    };
+    for (const Case& c : cases) {
+        Model(c.model);
+        ata().received.clear();
+        ata().SetSeagateLog(0xa1, c.log);
+        std::string out = Capture([&] { return ataGetCriticalEventLog(fd); });
+        EXPECT_EQ(result, 0) << c.model;
+        EXPECT_NE(out.find(c.want), std::string::npos) << c.model << out;
+        auto reads = LogReads(0x2f, 0xa1);
+        ASSERT_EQ(reads.size(), 1u) << c.model;
+        EXPECT_EQ(reads[0].count, 5);
+        EXPECT_EQ(reads[0].features, 0);
+        EXPECT_EQ(reads[0].transferLength, 2560u);
+    }
+    for (const char* model : {"STEC MACH16", "WDC WD4000FYYZ", "HGST HUS726060ALA640"}) {
+        Model(model);
+        EXPECT_EQ(Capture([&] { return ataGetCriticalEventLog(fd); }), "this disk don't support Critical Event Log!\n")
+            << model;
+    }
+    Model("ST3000DM001-9YN166");
+    ata().gplLogs.erase(0xa1);
+    std::string out = Capture([&] { return ataGetCriticalEventLog(fd); });
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(out.find("Get critical event log Operations Failed!!\n"), std::string::npos) << out;
+}
+
+TEST_F(SeagateLogTest, CriticalEventLogLongFormReadsTwentyPagesByDma) {
+    std::vector<CriticalEvent> events(300);
+    for (auto& e : events) e.type = 0x0e;  // fast flush fail
+    ata().SetSeagateLog(0xa1, sim::NewCriticalEventLog(events, 20));
+    std::string out = Capture([&] { return ataGetCriticalEventLogExt(fd); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(CountOf(out, "fast flush fail"), 300);
+    auto reads = LogReads(0x47, 0xa1);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].count, 20);
+    EXPECT_EQ(reads[0].device, 0xa0);
+    EXPECT_EQ(reads[0].protocol, 6);
+    EXPECT_TRUE(reads[0].dataIn);
+    EXPECT_EQ(reads[0].transferLength, 10240u);
+    // On the SCSI side: ATA PASS-THROUGH (16), DMA, data in, 10240 bytes.
+    const sim::CommandRecord& cdb = sata->log.back();
+    EXPECT_EQ(cdb.cdb[14], 0x47);
+    EXPECT_EQ(cdb.transferLength, 10240u);
+
+    // A disk whose log is shorter than twenty pages refuses the read.
+    ata().SetSeagateLog(0xa1, sim::NewCriticalEventLog(events, 5));
+    out = Capture([&] { return ataGetCriticalEventLogExt(fd); });
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(out.find("Get critical event log Operations Failed!!\n"), std::string::npos);
+}
+
+TEST_F(SeagateLogTest, CriticalEventLogLongFormOfTheOldModels) {
+    CriticalEvent e;
+    e.type = 7;
+    e.hours = 3;
+    std::vector<CriticalEvent> events(30, e);
+    Model("ST3750640NS");
+    ata().SetSeagateLog(0xa1, sim::OldCriticalEventLog(events, 5));
+    std::string out = Capture([&] { return ataGetCriticalEventLogExt(fd); });
+    EXPECT_EQ(CountOf(out, "SMART threshold exceeded"), 30);
+    EXPECT_EQ(LogReads(0x2f, 0xa1).size(), 1u);
+
+    // Behind the bridge only one page comes, through SMART READ LOG: 15 entries at most.
+    UseFata();
+    Model("ST3750640NS");
+    ata().SetSeagateLog(0xa1, sim::OldCriticalEventLog(events, 5));
+    out = Capture([&] { return ataGetCriticalEventLogExt(fd); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(CountOf(out, "SMART threshold exceeded"), 15);
+    EXPECT_EQ(Received(0xb0, 0xd5), 1);
+    EXPECT_EQ(ata().received.back().count, 1);
+
+    // Not a Seagate disk, or no model at all.
+    Model("WDC WD1002FBYS-02A6B0");
+    EXPECT_EQ(Capture([&] { return ataGetCriticalEventLogExt(fd); }), "this disk don't support Critical Event Log!\n");
+}
+
 }  // namespace
