@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -7,6 +9,8 @@
 #include <vector>
 
 #include "ata/quality_check.h"
+#include "common/globals.h"
+#include "tests/sim/fixture.h"
 #include "tests/sim/vendor_logs.h"
 
 namespace {
@@ -33,6 +37,12 @@ Section Write(Writer writer, const Bytes& log) {
     if (size > 0 && std::fread(s.text.data(), 1, s.text.size(), file) != s.text.size()) s.text.clear();
     std::fclose(file);
     return s;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
 }
 
 int Lines(const std::string& text) {
@@ -261,6 +271,174 @@ TEST(QualitySmartSection, InconsistentIdentitiesAreShown) {
     // The names follow the disk code: a WD disk's attribute 200.
     Section wd = WriteSmart({{200, 0x0008, 200, 200, 0, 0}}, 6);
     EXPECT_NE(wd.text.find("200 Multi_Zone_Error_Rate   0x0008"), std::string::npos) << wd.text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the sweep on simulated disks
+
+namespace {
+
+class QualitySweepTest : public simtest::SimTest {
+protected:
+    std::string Run() {
+        ::testing::internal::CaptureStdout();
+        result = CheckDiskQuality();
+        return ::testing::internal::GetCapturedStdout();
+    }
+    std::string FilePath() const { return logDir + "/smartLog.txt"; }
+    std::string File() const { return simtest::ReadFile(FilePath()); }
+    // The part of the file about one disk.
+    std::string SectionOf(const std::string& device) const {
+        std::string text = File();
+        std::size_t at = text.find("Device : " + device + "\n");
+        if (at == std::string::npos) return "";
+        std::size_t end = text.find("========================================\n", at);
+        return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    std::vector<sim::AtaCommand> Reads(sim::SimSataDisk& disk, std::uint8_t address) {
+        std::vector<sim::AtaCommand> reads;
+        for (const sim::AtaCommand& c : disk.ata.received)
+            if (c.command == 0xb0 && (c.features & 0xff) == 0xd5 && (c.lba & 0xff) == address) reads.push_back(c);
+        return reads;
+    }
+    int result = -1;
+};
+
+TEST_F(QualitySweepTest, VerdictsOfEveryKindOfDisk) {
+    UseSet("allkinds");
+    std::string out = Run();
+    EXPECT_EQ(result, 0);
+    // Verdicts in name order; nothing for names without a disk or a node that does not open.
+    std::vector<std::string> verdicts;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Check ", 0) == 0) verdicts.push_back(line);
+    EXPECT_EQ(verdicts, (std::vector<std::string>{
+                            "Check /dev/sda SMART : fail!", "Check /dev/sdb SMART : OK!", "Check /dev/sdc SMART : fail!",
+                            "Check /dev/sdd SMART : fail!", "Check /dev/sde SMART : fail!",
+                            "Check /dev/sdf SMART : fail!", "Check /dev/sdaa SMART : OK!",
+                            "Check /dev/sdcz SMART : OK!"}))
+        << out;
+    EXPECT_EQ(out.find("/dev/sdh"), std::string::npos);
+    EXPECT_EQ(out.find("/dev/sdda"), std::string::npos);
+    EXPECT_EQ(out.find("/dev/sd-"), std::string::npos);
+    // The sweep tried every one of its names and no other.
+    std::set<std::string> tried(os->openLog.begin(), os->openLog.end());
+    EXPECT_EQ(tried.size(), 104u);
+    EXPECT_TRUE(tried.count("/dev/sdcz") == 1 && tried.count("/dev/sdda") == 0);
+    EXPECT_EQ(os->openFds(), 0);
+
+    std::string good = SectionOf("/dev/sdb");
+    EXPECT_NE(good.find("SMART Attributes Data Structure revision number: 10\n"), std::string::npos) << good;
+    EXPECT_NE(good.find("  9 Power_On_Hours          0x0032   100   100   000    Old_age   Always       -       161\n"),
+              std::string::npos)
+        << good;
+    EXPECT_NE(good.find("\n\nGrown Defect List is empty...\nPending Sector Table is empty...\n"
+                        "SMART Errors Log is empty... \n\n"),
+              std::string::npos)
+        << good;
+
+    std::string failing = SectionOf("/dev/sdc");
+    EXPECT_NE(failing.find("  5 Reallocated_Sector_Ct   0x0033   010   010   010    Pre-fail  Always   FAILING_NOW 3912\n"),
+              std::string::npos)
+        << failing;
+    EXPECT_NE(failing.find("Grown Defect Entries\n\t POT        LBA      RTZ\n\t-----  --------  ------------\n"
+                           "\t  150  0001e240  1a2b-0304-02\n\t  151  0001e241  1a2c-0304-02\n"
+                           "Pending Sector Table Entries\n\t POT      LBA         RTZ\n\t-----  --------  ------------\n"
+                           "\t  160  00abcdef  2000-0100-01\n"),
+              std::string::npos)
+        << failing;
+    EXPECT_NE(failing.find("SMART Error Log Version: 1\n"), std::string::npos) << failing;
+    EXPECT_NE(failing.find("Error 1 occurred at disk power-on lifetime: 1234 hours (51 days + 10 hours)\n"),
+              std::string::npos)
+        << failing;
+
+    // A disk that answers no SMART command has no SMART section but still its other three.
+    std::string unreadable = SectionOf("/dev/sdd");
+    EXPECT_EQ(unreadable.find("SMART Attributes"), std::string::npos) << unreadable;
+    EXPECT_EQ(unreadable, "Device : /dev/sdd\n");
+    EXPECT_NE(out.find("Get Attributes Operations Failed!!\n"), std::string::npos);
+    EXPECT_NE(out.find("Get g-list Operations Failed!!\n"), std::string::npos);
+    EXPECT_NE(out.find("Get pending-sector Operations Failed!!\n"), std::string::npos);
+    EXPECT_NE(out.find("Get CError log Operations Failed!!\n"), std::string::npos);
+
+    // The WD disk has no log A8h: that alone fails it.
+    std::string wd = SectionOf("/dev/sde");
+    EXPECT_NE(wd.find("SMART Attributes Data Structure revision number"), std::string::npos) << wd;
+    EXPECT_EQ(wd.find("Grown Defect"), std::string::npos) << wd;
+
+    // Finished, the file is read-only for owner and group.
+    struct stat st {};
+    ASSERT_EQ(stat(FilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0440u);
+}
+
+TEST_F(QualitySweepTest, LogReadsAskForWhatTheyTransfer) {
+    auto disk = std::make_shared<sim::SimSataDisk>();
+    sim::MakeNewSeagateSata(disk->ata);
+    os->Add("/dev/sdk", disk);
+    Run();
+    auto grown = Reads(*disk, 0xa8);
+    ASSERT_EQ(grown.size(), 1u);
+    EXPECT_EQ(grown[0].count, 17);
+    EXPECT_EQ(grown[0].transferLength, 17u * 512);
+    auto pending = Reads(*disk, 0xa9);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].count, 1);
+    auto errors = Reads(*disk, 0x02);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].count, 5);
+    EXPECT_EQ(errors[0].lba, 0xc24f02u);
+    EXPECT_EQ(errors[0].device, 0xa0);
+    // SMART data and thresholds, in the order of the checks.
+    ASSERT_GE(disk->ata.received.size(), 2u);
+    EXPECT_NE(simtest::ReadFile(FilePath()).find("Device : /dev/sdk\n"), std::string::npos);
+}
+
+TEST_F(QualitySweepTest, FileIsAppendedTo) {
+    auto disk = std::make_shared<sim::SimSataDisk>();
+    sim::MakeNewSeagateSata(disk->ata);
+    os->Add("/dev/sda", disk);
+    Run();
+    std::string first = File();
+    ASSERT_NE(first.find("Device : /dev/sda\n"), std::string::npos);
+    // As root the read-only mode does not stop a second run; for anyone else it does.
+    std::string out = Run();
+    if (geteuid() == 0) {
+        EXPECT_EQ(File(), first + first);
+    } else {
+        EXPECT_EQ(out, "Open failure for file smartLog.txt!\n");
+        EXPECT_EQ(File(), first);
+    }
+}
+
+TEST_F(QualitySweepTest, UnusableFileEndsTheRunBeforeAnyDisk) {
+    auto disk = std::make_shared<sim::SimSataDisk>();
+    os->Add("/dev/sda", disk);
+
+    // A path one character longer than 255 (too long for the operation log as well).
+    std::string longDir = logDir + "/" + std::string(243 - logDir.size() - 1, 'd');
+    ASSERT_EQ(longDir.size() + std::strlen("/smartLog.txt"), 256u);
+    ASSERT_TRUE(std::filesystem::create_directory(longDir));
+    CopyText(LogDirectory, sizeof LogDirectory, longDir.c_str());
+    std::string out = Run();
+    EXPECT_EQ(out.find("Check"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(longDir + "/smartLog.txt"));
+    // A directory that does not exist.
+    CopyText(LogDirectory, sizeof LogDirectory, (logDir + "/missing").c_str());
+    out = Run();
+    EXPECT_EQ(out.find("Check"), std::string::npos) << out;
+    CopyText(LogDirectory, sizeof LogDirectory, logDir.c_str());
+    EXPECT_TRUE(os->openLog.empty());
+
+    // A planted symlink is refused and its target left alone.
+    std::string target = logDir + "/target";
+    { std::ofstream(target) << "keep"; }
+    ASSERT_EQ(symlink(target.c_str(), FilePath().c_str()), 0);
+    EXPECT_EQ(Run(), "Open failure for file smartLog.txt!\n");
+    EXPECT_EQ(simtest::ReadFile(target), "keep");
+    EXPECT_TRUE(os->openLog.empty());
 }
 
 }  // namespace

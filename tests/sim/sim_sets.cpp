@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/sim/sim.h"
+#include "tests/sim/vendor_logs.h"
 
 namespace sim {
 
@@ -119,9 +120,82 @@ void AddArray256Disks(SimOs& os) {
     }
 }
 
+// Disks of every kind on the kernel's and the array's node names, as the quality check and
+// the all-disk collection meet them: good, failing and unreadable SATA disks, SAS, FATA and
+// NVMe disks, a node that cannot be opened and gaps between the names.
+void AddAllKindsDisks(SimOs& os) {
+    auto sas = std::make_shared<SimScsiDisk>();
+    sas->serial = "S0M1SAS00001";
+    os.Add("/dev/sda", sas);
+
+    auto good = std::make_shared<SimSataDisk>();
+    good->serial = "Z1Z0GOOD";
+    good->ata.SetIdentityStrings("ST4000NM0033-9ZM170", "Z1Z0GOOD", "SN03");
+    MakeNewSeagateSata(good->ata);
+    os.Add("/dev/sdb", good);
+
+    auto failing = std::make_shared<SimSataDisk>();
+    failing->serial = "Z1Z0FAIL";
+    failing->ata.SetIdentityStrings("ST4000NM0033-9ZM170", "Z1Z0FAIL", "SN03");
+    MakeFailingSeagateSata(failing->ata);
+    os.Add("/dev/sdc", failing);
+
+    // SMART switched off: every SMART command, SMART READ LOG too, is aborted.
+    auto unreadable = std::make_shared<SimSataDisk>();
+    unreadable->serial = "Z1Z0DEAD";
+    unreadable->ata.SetIdentityStrings("ST4000NM0033-9ZM170", "Z1Z0DEAD", "SN03");
+    unreadable->ata.SetSmartEnabled(false);
+    os.Add("/dev/sdd", unreadable);
+
+    auto wd = std::make_shared<SimSataDisk>();
+    wd->product = "WDC WD4000FYYZ-0";
+    wd->revision = "1K02";
+    wd->serial = "WD-WCC136ABCDEF";
+    wd->ata.SetIdentityStrings("WDC WD4000FYYZ-01UL1B2", "WD-WCC136ABCDEF", "01.01K02");
+    os.Add("/dev/sde", wd);
+
+    os.Add("/dev/sdf", std::make_shared<SimFataDisk>());
+
+    auto closed = std::make_shared<SimSataDisk>();
+    closed->openErrno = ENXIO;
+    os.Add("/dev/sdh", closed);
+
+    auto twoLetters = std::make_shared<SimSataDisk>();
+    twoLetters->ata.SetIdentityStrings("ST4000NM0033-9ZM170", "Z1Z0AAAA", "SN03");
+    MakeNewSeagateSata(twoLetters->ata);
+    os.Add("/dev/sdaa", twoLetters);
+
+    auto lastSwept = std::make_shared<SimSataDisk>();
+    lastSwept->ata.SetIdentityStrings("ST4000NM0033-9ZM170", "Z1Z0CZCZ", "SN03");
+    MakeNewSeagateSata(lastSwept->ata);
+    os.Add("/dev/sdcz", lastSwept);
+
+    // Beyond the quality check's names, inside the slot scheme.
+    auto beyond = std::make_shared<SimSataDisk>();
+    beyond->ata.SetIdentityStrings("ST4000NM0033-9ZM170", "Z1Z0DADA", "SN03");
+    os.Add("/dev/sdda", beyond);
+
+    // The array's own nodes.
+    auto arraySata = std::make_shared<SimSataDisk>();
+    arraySata->ata.SetIdentityStrings("ST4000NM0033-9ZM170", "Z1Z0ARRY", "SN03");
+    MakeNewSeagateSata(arraySata->ata);
+    os.Add("/dev/sd-0a", arraySata);
+    auto arraySas = std::make_shared<SimScsiDisk>();
+    arraySas->vendor = "HGST";
+    arraySas->product = "HUC101860CSS200";
+    arraySas->revision = "A3B0";
+    arraySas->serial = "0BGXARRAY";
+    os.Add("/dev/sd-5b", arraySas);
+    auto refusing = std::make_shared<SimScsiDisk>();
+    refusing->ScriptOpcode(0x12, ScsiReply::CheckFixed(0x04, 0x44, 0x00));
+    os.Add("/dev/sd-9a", refusing);
+
+    os.Add("/dev/nvme0n1", std::make_shared<SimNvmeDisk>());
+}
+
 }  // namespace
 
-std::vector<std::string> SetNames() { return {"demo", "faulty", "empty", "array", "array256"}; }
+std::vector<std::string> SetNames() { return {"demo", "faulty", "empty", "array", "array256", "allkinds"}; }
 
 std::unique_ptr<SimOs> BuildSet(const std::string& name) {
     auto os = std::make_unique<SimOs>();
@@ -140,6 +214,10 @@ std::unique_ptr<SimOs> BuildSet(const std::string& name) {
     }
     if (name == "array256") {
         AddArray256Disks(*os);
+        return os;
+    }
+    if (name == "allkinds") {
+        AddAllKindsDisks(*os);
         return os;
     }
     return nullptr;

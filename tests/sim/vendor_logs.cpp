@@ -80,4 +80,63 @@ Bytes NewCriticalEventLog(const std::vector<CriticalEvent>& events, std::size_t 
     return log;
 }
 
+Bytes EmptySmartErrorLog(std::size_t pages) {
+    Bytes log(pages * 512, 0);
+    for (std::size_t p = 0; p < pages; ++p) log[p * 512] = 1;  // version
+    return log;
+}
+
+Bytes SmartErrorLogWithOneError(std::size_t pages) {
+    Bytes log = EmptySmartErrorLog(pages);
+    log[1] = 1;  // the newest entry is entry 1 (slot 0)
+    std::size_t entry = 2;
+    // The newest command record (bytes 48-59): READ DMA EXT, 8 sectors at 0x123456.
+    std::size_t record = entry + 48;
+    log[record + 2] = 8;
+    log[record + 3] = 0x56;
+    log[record + 4] = 0x34;
+    log[record + 5] = 0x12;
+    log[record + 6] = 0x40;
+    log[record + 7] = 0x25;
+    PutLe(log, record + 8, 444240000u, 4);
+    // The error record.
+    log[entry + 61] = 0x40;  // UNC
+    log[entry + 62] = 8;
+    log[entry + 63] = 0x56;
+    log[entry + 64] = 0x34;
+    log[entry + 65] = 0x12;
+    log[entry + 66] = 0x40;
+    log[entry + 67] = 0x51;
+    log[entry + 87] = 0x03;  // active or idle
+    PutLe(log, entry + 88, 1234, 2);
+    PutLe(log, 452, 1, 2);  // error count
+    return log;
+}
+
+void MakeNewSeagateSata(AtaModel& ata) {
+    ata.smartAttributes = {
+        {1, 0x000f, 100, 100, 0, 6},       {3, 0x0003, 97, 97, 0, 0},      {4, 0x0032, 100, 100, 3, 20},
+        {5, 0x0033, 100, 100, 0, 10},      {7, 0x000f, 100, 253, 0, 30},   {9, 0x0032, 100, 100, 161, 0},
+        {10, 0x0013, 100, 100, 0, 97},     {12, 0x0032, 100, 100, 3, 20},  {187, 0x0032, 100, 100, 0, 0},
+        {190, 0x0022, 67, 65, 0x21210021, 45}, {194, 0x0022, 33, 35, 0x2300000021ull, 0},
+        {197, 0x0012, 100, 100, 0, 0},     {198, 0x0010, 100, 100, 0, 0},  {199, 0x003e, 200, 200, 0, 0},
+    };
+    ata.AddSeagateVendorLogs();
+    ata.smartLogs[0x02] = EmptySmartErrorLog(5);
+}
+
+void MakeFailingSeagateSata(AtaModel& ata) {
+    MakeNewSeagateSata(ata);
+    for (SmartAttribute& a : ata.smartAttributes)
+        if (a.id == 5) {
+            a.value = 10;
+            a.worst = 10;
+            a.raw = 3912;
+        }
+    ata.SetSeagateLog(0xa8, GrownDefectLog(1, {{0x1a2b, 0x0304, 2, 0x0001e240, 150}, {0x1a2c, 0x0304, 2, 0x0001e241, 151}}));
+    Bytes pending = PendingLog(1, {{0x2000, 0x0100, 1, 0x00abcdef, 160}});
+    ata.SetSeagateLog(0xa9, pending);
+    ata.smartLogs[0x02] = SmartErrorLogWithOneError(5);
+}
+
 }  // namespace sim

@@ -54,4 +54,17 @@ Bytes OldCriticalEventLog(const std::vector<CriticalEvent>& events, std::size_t 
 // New layout: entries from byte 0 carrying their index 1, 2, ...
 Bytes NewCriticalEventLog(const std::vector<CriticalEvent>& events, std::size_t pages);
 
+// A SMART (comprehensive) error log of `pages` pages holding one error: READ DMA EXT at LBA
+// 0x123456 ended with UNC after 1234 power-on hours.
+Bytes SmartErrorLogWithOneError(std::size_t pages);
+// A SMART error log of `pages` pages with nothing logged.
+Bytes EmptySmartErrorLog(std::size_t pages);
+
+// Disks as the incoming quality check meets them. A new Seagate SATA disk: a week short of
+// its first 169 hours, no reallocations, its vendor logs and a five-page error log empty.
+void MakeNewSeagateSata(AtaModel& ata);
+// The same disk gone bad: reallocated sectors at their threshold, grown and pending entries,
+// one error in its error log.
+void MakeFailingSeagateSata(AtaModel& ata);
+
 }  // namespace sim
