@@ -39,12 +39,6 @@ Section Write(Writer writer, const Bytes& log) {
     return s;
 }
 
-int CountOf(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
 int Lines(const std::string& text) {
     int n = 0;
     for (char c : text) n += c == '\n';
