@@ -5,6 +5,7 @@
 
 #include "ata/self_defined.h"
 #include "frontend/disk_list.h"
+#include "frontend/scsi_rows.h"
 #include "output/console.h"
 #include "output/oplog.h"
 
@@ -107,17 +108,28 @@ namespace {
 
 // Letter tables; a row joins its table when its operation exists, in the table's final
 // order.
-constexpr std::array<LetterRow, 2> kFunctionTableF{{
+constexpr std::array<LetterRow, 8> kFunctionTableF{{
+    {'i', ProcessFunc_f_i},
     {'s', ProcessFunc_f_s},
+    {'l', ProcessFunc_f_l},
+    {'c', ProcessFunc_f_c},
     {'x', ProcessFunc_f_x},
+    {'S', ProcessFunc_f_S},
+    {'R', ProcessFunc_f_R},
+    {'C', ProcessFunc_f_C},
 }};
 
-constexpr std::array<LetterRow, 2> kFunctionTableS{{
+constexpr std::array<LetterRow, 4> kFunctionTableS{{
     {'x', ProcessFunc_S_x},
+    {'E', ProcessFunc_S_E},
+    {'D', ProcessFunc_S_D},
     {'t', ProcessFunc_S_t},
 }};
 
-constexpr std::array<LetterRow, 2> kFunctionTableA{{
+constexpr std::array<LetterRow, 5> kFunctionTableA{{
+    {'S', ProcessFunc_A_S},
+    {'G', ProcessFunc_A_G},
+    {'M', ProcessFunc_A_M},
     {'o', ProcessFunc_A_o},
     {'N', ProcessFunc_A_N},
 }};
