@@ -83,7 +83,9 @@ constexpr PassThroughRow kAtaTransferClasses[] = {
     {0x90, kAnyFeatures, {8, 0, 0, 0, 0}},
     {0x89, kAnyFeatures, {4, 1, 2, 1, 0}}, {0x8a, kAnyFeatures, {4, 1, 2, 1, 0}},
     {0xfe, kAnyFeatures, {4, 1, 2, 1, 0}},
-    {0xb0, 0xd4, kNonData}, {0xb0, 0xd8, kNonData}, {0xb0, 0xe0, kNonData},
+    // SMART DISABLE OPERATIONS moves no data like ENABLE; sent as a data-in command it is
+    // refused by the kernel before it reaches the disk.
+    {0xb0, 0xd4, kNonData}, {0xb0, 0xd8, kNonData}, {0xb0, 0xd9, kNonData}, {0xb0, 0xe0, kNonData},
     {0xb0, 0xd6, kPioOut},
     {0xb0, kAnyFeatures, kPioIn},
     {0x78, 0x00, kPioIn}, {0x78, 0x01, kPioOut}, {0x78, 0x02, kNonData},
@@ -105,7 +107,8 @@ constexpr AtaBridgeClass kBridgeNoDataIn{true, false, true};
 constexpr AtaBridgeClass kBridgeNoData{true, false, false};
 
 constexpr BridgeRow kAtaBridgeTransferClasses[] = {
-    {0xb0, 0xd4, kBridgeNoData}, {0xb0, 0xd8, kBridgeNoData}, {0xb0, 0xd6, kBridgePioOut},
+    {0xb0, 0xd4, kBridgeNoData}, {0xb0, 0xd8, kBridgeNoData}, {0xb0, 0xd9, kBridgeNoData},
+    {0xb0, 0xd6, kBridgePioOut},
     {0xb0, kAnyFeatures, kBridgePioIn},
     {0x20, kAnyFeatures, kBridgePioIn}, {0x21, kAnyFeatures, kBridgePioIn}, {0x24, kAnyFeatures, kBridgePioIn},
     {0x29, kAnyFeatures, kBridgePioIn}, {0x2f, kAnyFeatures, kBridgePioIn}, {0xc4, kAnyFeatures, kBridgePioIn},
@@ -341,10 +344,24 @@ int scsi_ata_transfer_cmd_sata_BER(int fd, const AtaCmdFis* fis, std::uint8_t* b
     return PassThrough(fd, fis, buffer, length, 0, "unknown ATA command!\n", senseCopy32);
 }
 
-int AtaIdentifyDevice(int fd, std::uint8_t* buffer512) {
-    AtaCmdFis fis = AtaCmdFis::Make(0xec, 0, 1, 0, 0);
+int AtaSendIdentify(int fd, std::uint8_t* buffer512, std::uint8_t lbaLow, std::uint8_t device) {
+    AtaCmdFis fis = AtaCmdFis::Make(0xec, 0, 1, lbaLow, device);
     return AtaSendCommand(fd, &fis, buffer512, 512);
 }
+
+namespace {
+
+int IdentifyOrSay(int fd, std::uint8_t* buffer512, std::uint8_t lbaLow, std::uint8_t device) {
+    if (AtaSendIdentify(fd, buffer512, lbaLow, device) == 0) return 0;
+    ConsolePrint("Identify device failed or this is not a SATA device! !\n");
+    return 1;
+}
+
+}  // namespace
+
+int AtaIdentifyDevice(int fd, std::uint8_t* buffer512) { return IdentifyOrSay(fd, buffer512, 0x01, 0xa0); }
+
+int AtaIdentifyDevice40(int fd, std::uint8_t* buffer512) { return IdentifyOrSay(fd, buffer512, 0x00, 0x40); }
 
 void AtaSwapWordBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t length) {
     for (std::size_t i = 0; i + 1 < length; i += 2) {

@@ -64,8 +64,16 @@ int scsi_ata_transfer_cmd_sata(int fd, const AtaCmdFis* fis, std::uint8_t* buffe
 int scsi_ata_transfer_cmd_sata_BER(int fd, const AtaCmdFis* fis, std::uint8_t* buffer, std::uint32_t length,
                                    std::uint8_t* senseCopy32);
 
-// IDENTIFY DEVICE (ECh, one 512-byte sector) through the pass-through.
+// IDENTIFY DEVICE (ECh, Count 1, one 512-byte sector) with the given LBA low and Device
+// registers, on the disk's own route; the sender's result, nothing printed. Identification
+// and the disk list use it where a failing IDENTIFY only means "no ATA identity".
+int AtaSendIdentify(int fd, std::uint8_t* buffer512, std::uint8_t lbaLow, std::uint8_t device);
+// IDENTIFY DEVICE as the SATA operations send it (LBA low 1, Device A0h): 0, or 1 after
+// printing "Identify device failed or this is not a SATA device! !".
 int AtaIdentifyDevice(int fd, std::uint8_t* buffer512);
+// The same with Device 40h and LBA low 0, the form of the identify report and the vendor
+// collectors.
+int AtaIdentifyDevice40(int fd, std::uint8_t* buffer512);
 
 // The bytes of every 16-bit word swapped, as ATA strings are stored.
 void AtaSwapWordBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t length);

@@ -196,7 +196,7 @@ int GetDiskBaseInfo(int fd, DiskBaseInfo* info) {
     if (info->InterfaceType == kInterfaceSas) return ReadSasIdentity(fd, inquiry, info);
 
     std::uint8_t identify[512] = {};
-    if (AtaIdentifyDevice(fd, identify) != 0) {
+    if (AtaSendIdentify(fd, identify, 0, 0) != 0) {
         ConsolePrint("[Get disk base info] Get sata indentify info failed!\n");
         return 1;
     }

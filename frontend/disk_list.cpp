@@ -68,7 +68,7 @@ bool PrintDiskLine(int fd, const char* path) {
     // A translated SATA disk reports "ATA" and a shortened model; its own identity is fuller.
     if (StartsWith(std::span<const std::uint8_t>(inquiry + kVendorOffset, kVendorLength), "ATA")) {
         std::uint8_t identify[kIdentifySize] = {};
-        if (AtaIdentifyDevice(fd, identify) == 0) {
+        if (AtaSendIdentify(fd, identify, 0, 0) == 0) {
             std::uint8_t swapped[kAtaModelLength];
             AtaSwapWordBytes(identify + kAtaRevisionOffset, swapped, kAtaRevisionLength);
             ShowableField(revision, swapped, kAtaRevisionLength);

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "ata/identify_smart.h"
 #include "ata/self_defined.h"
+#include "common/globals.h"
 #include "frontend/disk_list.h"
 #include "frontend/scsi_rows.h"
 #include "output/console.h"
@@ -104,6 +106,28 @@ int ProcessFunc_f_s(int fd, int argc, char** argv, CmdLineOptions*) {
     return 0;
 }
 
+// SMART of a SATA disk; a FATA disk answers the same commands through its bridge.
+int ProcessFunc_S_s(int fd, int, char**, CmdLineOptions*) {
+    if (IsFataDisk == 1) DebugPrint("This is FATA disk\n");
+    AtaSmartReport(fd);
+    return 0;
+}
+
+int ProcessFunc_S_I(int fd, int, char**, CmdLineOptions*) {
+    AtaIdentifyReport(fd);
+    return 0;
+}
+
+int ProcessFunc_S_o(int fd, int, char**, CmdLineOptions*) {
+    AtaSmartSwitch(fd, true, true);
+    return 0;
+}
+
+int ProcessFunc_S_n(int fd, int, char**, CmdLineOptions*) {
+    AtaSmartSwitch(fd, false, true);
+    return 0;
+}
+
 namespace {
 
 // Letter tables; a row joins its table when its operation exists, in the table's final
@@ -119,10 +143,14 @@ constexpr std::array<LetterRow, 8> kFunctionTableF{{
     {'C', ProcessFunc_f_C},
 }};
 
-constexpr std::array<LetterRow, 4> kFunctionTableS{{
+constexpr std::array<LetterRow, 8> kFunctionTableS{{
     {'x', ProcessFunc_S_x},
+    {'s', ProcessFunc_S_s},
     {'E', ProcessFunc_S_E},
     {'D', ProcessFunc_S_D},
+    {'I', ProcessFunc_S_I},
+    {'o', ProcessFunc_S_o},
+    {'n', ProcessFunc_S_n},
     {'t', ProcessFunc_S_t},
 }};
 

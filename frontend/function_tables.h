@@ -37,3 +37,9 @@ int ProcessFunc_S_x(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_S_t(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_A_o(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_A_N(int fd, int argc, char** argv, CmdLineOptions* options);
+
+// Rows of the SATA table.
+int ProcessFunc_S_s(int fd, int argc, char** argv, CmdLineOptions* options);
+int ProcessFunc_S_I(int fd, int argc, char** argv, CmdLineOptions* options);
+int ProcessFunc_S_o(int fd, int argc, char** argv, CmdLineOptions* options);
+int ProcessFunc_S_n(int fd, int argc, char** argv, CmdLineOptions* options);

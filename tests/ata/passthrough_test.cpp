@@ -41,9 +41,10 @@ const std::vector<PassRow>& PassThroughRows() {
         add({0x89, 0x8a, 0xfe}, {4, 1, 2, 1, 0});
         r.push_back({0xb0, 0xd4, {3, 0, 0, 0, 0}});
         r.push_back({0xb0, 0xd8, {3, 0, 0, 0, 0}});
+        r.push_back({0xb0, 0xd9, {3, 0, 0, 0, 0}});  // SMART DISABLE moves no data, like ENABLE
         r.push_back({0xb0, 0xe0, {3, 0, 0, 0, 0}});
         r.push_back({0xb0, 0xd6, {5, 2, 2, 0, 1}});
-        for (int f : {0xd0, 0xd1, 0xd5, 0xd9, 0xda}) r.push_back({0xb0, f, {4, 1, 2, 1, 1}});
+        for (int f : {0xd0, 0xd1, 0xd5, 0xda}) r.push_back({0xb0, f, {4, 1, 2, 1, 1}});
         r.push_back({0x78, 0x00, {4, 1, 2, 1, 1}});
         r.push_back({0x78, 0x01, {5, 2, 2, 0, 1}});
         r.push_back({0x78, 0x02, {3, 0, 0, 0, 0}});
@@ -106,7 +107,8 @@ TEST(AtaClassification, BridgeTable) {
     struct SmartRow {
         int features;
         AtaBridgeClass want;
-    } smart[] = {{0xd4, {true, false, false}}, {0xd8, {true, false, false}}, {0xd6, {true, true, false}},
+    } smart[] = {{0xd4, {true, false, false}}, {0xd8, {true, false, false}}, {0xd9, {true, false, false}},
+                 {0xd6, {true, true, false}},
                  {0xd0, {true, true, true}},   {0xda, {true, true, true}},   {0xe0, {true, true, true}}};
     known[0xb0] = true;
     for (const SmartRow& row : smart) {

@@ -189,6 +189,17 @@ struct AtaResult {
     Bytes data;
 };
 
+// One slot of the SMART attribute data and threshold pages.
+struct SmartAttribute {
+    std::uint8_t id = 0;  // 0: an empty slot
+    std::uint16_t flags = 0;
+    std::uint8_t value = 100;
+    std::uint8_t worst = 100;
+    std::uint64_t raw = 0;  // 48 bits
+    std::uint8_t threshold = 0;
+    int thresholdId = -1;  // the id the threshold page carries in this slot; -1: the same id
+};
+
 class AtaModel {
 public:
     AtaModel();
@@ -199,10 +210,56 @@ public:
     void SetCapacity(std::uint64_t sectors, std::uint32_t logicalSectorSize = 512);
     void SetWord(int word, std::uint16_t value);
     std::uint16_t Word(int word) const;
+    void SetWordBit(int word, int bit, bool on);
 
     Bytes identify = Bytes(512, 0);
     std::vector<AtaCommand> received;
+
+    // SMART. While SMART is disabled every SMART command but ENABLE is aborted; the switch
+    // shows in IDENTIFY word 85 bit 0 as on a real disk.
+    bool SmartEnabled() const { return (Word(85) & 1u) != 0; }
+    void SetSmartEnabled(bool on) { SetWordBit(85, 0, on); }
+    std::uint16_t smartRevision = 10;
+    std::vector<SmartAttribute> smartAttributes;  // slot order, at most 30
+    // Offline collection time (bytes 364-365) and self-test polling times (bytes 372-376).
+    std::map<std::size_t, std::uint8_t> smartDataBytes;
+    // Whole pages that replace the ones made from the attributes (hostile pages).
+    Bytes smartDataRaw;
+    Bytes smartThresholdRaw;
+    Bytes SmartDataPage() const;
+    Bytes SmartThresholdPage() const;
+
+    // Logs by address, whole pages: SMART READ LOG reads smartLogs, READ LOG EXT gplLogs.
+    // Address 0 is the log directory: the one given here, or made from the logs present;
+    // a disk without a directory aborts its read.
+    std::map<std::uint8_t, Bytes> smartLogs;
+    std::map<std::uint8_t, Bytes> gplLogs;
+    Bytes smartLogDirectory;
+    Bytes gplLogDirectory;
+    bool hasSmartLogDirectory = true;
+    bool hasGplLogDirectory = true;
+
+    // Write cache: SET FEATURES 02h / 82h switch IDENTIFY word 85 bit 5.
+    bool WriteCacheEnabled() const { return (Word(85) & (1u << 5)) != 0; }
+
+private:
+    AtaResult ReadLog(const AtaCommand& command, const std::map<std::uint8_t, Bytes>& logs, const Bytes& directory,
+                      bool hasDirectory, bool wholeWords);
 };
+
+// Page builders for the ATA logs, as a disk lays them out.
+struct SelfTestEntry {
+    std::uint8_t type = 1;
+    std::uint8_t status = 0;  // result in the high nibble, remaining tenths in the low one
+    std::uint16_t hours = 0;
+    std::uint64_t lba = 0;
+};
+// SMART self-test log (21 slots, index at byte 508) and extended self-test log (19 slots,
+// index at bytes 2-3); entries fill slots 0, 1, ... in the order given, index = count.
+Bytes SmartSelfTestLogPage(const std::vector<SelfTestEntry>& entries, std::uint16_t revision = 1);
+Bytes ExtSelfTestLogPage(const std::vector<SelfTestEntry>& entries, std::uint8_t revision = 1);
+// A log directory announcing the given page counts.
+Bytes LogDirectoryPage(const std::map<std::uint8_t, std::uint16_t>& pages);
 
 // A SATA disk behind the kernel's SCSI/ATA translation.
 class SimSataDisk : public SimScsiDisk {
