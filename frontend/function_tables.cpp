@@ -132,7 +132,11 @@ namespace {
 
 // Letter tables; a row joins its table when its operation exists, in the table's final
 // order.
-constexpr std::array<LetterRow, 8> kFunctionTableF{{
+constexpr std::array<LetterRow, 12> kFunctionTableF{{
+    {'e', ProcessFunc_f_e},
+    {'d', ProcessFunc_f_d},
+    {'o', ProcessFunc_f_o},
+    {'b', ProcessFunc_f_b},
     {'i', ProcessFunc_f_i},
     {'s', ProcessFunc_f_s},
     {'l', ProcessFunc_f_l},

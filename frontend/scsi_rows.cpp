@@ -4,6 +4,26 @@
 #include "output/console.h"
 #include "scsi/core_ops.h"
 
+int ProcessFunc_f_e(int fd, int, char**, CmdLineOptions*) {
+    scsiSwitchWriteCache(fd, 1);
+    return 0;
+}
+
+int ProcessFunc_f_d(int fd, int, char**, CmdLineOptions*) {
+    scsiSwitchWriteCache(fd, 0);
+    return 0;
+}
+
+int ProcessFunc_f_o(int fd, int, char**, CmdLineOptions*) {
+    scsiShowWriteCache(fd);
+    return 0;
+}
+
+int ProcessFunc_f_b(int fd, int, char**, CmdLineOptions*) {
+    scsiShowWriteSameSupport(fd);
+    return 0;
+}
+
 int ProcessFunc_f_l(int fd, int, char**, CmdLineOptions*) {
     if (scsiSwitchReadyLed(fd, 0) != 0) ConsolePrint("Can not open Ready Led !\n");
     return 0;

@@ -3,6 +3,10 @@
 
 #include "common/cmdline_options.h"
 
+int ProcessFunc_f_e(int fd, int argc, char** argv, CmdLineOptions* options);
+int ProcessFunc_f_d(int fd, int argc, char** argv, CmdLineOptions* options);
+int ProcessFunc_f_o(int fd, int argc, char** argv, CmdLineOptions* options);
+int ProcessFunc_f_b(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_f_l(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_f_c(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_f_i(int fd, int argc, char** argv, CmdLineOptions* options);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 
+#include "ata/identify_smart.h"
 #include "common/bytes.h"
 #include "common/globals.h"
 #include "common/text.h"
@@ -39,6 +40,20 @@ int RequireScsiVendor(int fd, const char* inquiryFailed, const char* sataText) {
     return 0;
 }
 
+// The vendor, product and revision fields as text: what is not printable becomes a blank.
+void BlankUnprintableIdentity(std::uint8_t* inquiry) {
+    for (int i = 8; i < 40; ++i)
+        if (inquiry[i] < 0x20 || inquiry[i] > 0x7e) inquiry[i] = ' ';
+}
+
+void ShowScsiWriteCache(int fd) {
+    int enabled = 0;
+    if (scsiGetWriteCacheState(fd, &enabled) == 0)
+        ConsolePrint(enabled != 0 ? "Write Cache enable!\n" : "Write Cache disable!\n");
+    else
+        ConsolePrint("Get write cache failed!\n");
+}
+
 }  // namespace
 
 void scsiShowBlockSize(int fd) {
@@ -54,6 +69,59 @@ void scsiSpinUnit(int fd, int start) {
         ConsolePrint(start != 0 ? "Start Unit Successfully! \n" : "Stop Unit Successfully! \n");
     else
         ConsolePrint(start != 0 ? "Failed to Start Unit! \n" : "Failed to Stop Unit! \n");
+}
+
+void scsiSwitchWriteCache(int fd, int enable) {
+    if (IsFataDisk == 1) {
+        DebugPrint("This is FATA disk\n");
+        bool ok = scsiEnableWriteCache(fd, enable) == 0;
+        if (enable != 0)
+            ConsolePrint(ok ? "SCSI enable FATA write cache successfully!\n" : "SCSI enable FATA write cache failed!\n");
+        else
+            ConsolePrint(ok ? "SCSI disable FATA write cache successfully!\n"
+                            : "SCSI disable FATA write cache failed!\n");
+        return;
+    }
+    std::uint8_t inquiry[50] = {};
+    if (scsiStdInquiry(fd, inquiry, sizeof inquiry) != 0) {
+        ConsolePrint("Inquriy disk information failed!\n");
+        return;
+    }
+    BlankUnprintableIdentity(inquiry);
+    const char* failed = enable != 0 ? "Enable write cache failed!\n" : "Disable write cache failed!\n";
+    if (IsAtaVendor(inquiry)) {
+        if (AtaSetWriteCache(fd, enable) == 0)
+            ConsolePrint(enable != 0 ? "ATA enable write cache successfully!\n" : "ATA disable write cache successfully!\n");
+        else
+            ConsolePrint("%s", failed);
+        return;
+    }
+    if (scsiEnableWriteCache(fd, enable) == 0)
+        ConsolePrint(enable != 0 ? "SCSI enable write cache successfully!\n" : "SCSI disable write cache successfully!\n");
+    else
+        ConsolePrint("%s", failed);
+}
+
+void scsiShowWriteCache(int fd) {
+    std::uint8_t inquiry[100] = {};
+    if (scsiStdInquiry(fd, inquiry, sizeof inquiry) != 0) {
+        ConsolePrint("Get write cache, INQUIRY failed!\n");
+        return;
+    }
+    if (IsAtaVendor(inquiry)) {
+        int state = 0;
+        if (AtaGetWriteCache(fd, &state) == 0) {
+            if (state == 1) ConsolePrint("Write Cache enable!\n");
+            else if (state == 2) ConsolePrint("Write Cache disable!\n");
+            else ConsolePrint("Get write cache failed!\n");
+            return;
+        }
+        // Without the identify data the translator's caching page may still tell.
+        ShowScsiWriteCache(fd);
+        ConsolePrint("Get write cache failed!\n");
+        return;
+    }
+    ShowScsiWriteCache(fd);
 }
 
 int scsiSwitchReadyLed(int fd, int set) { return scsiSetReadyLedMeaning(fd, set); }
@@ -163,6 +231,31 @@ int scsiPrintBasicInfo(int fd) {
     ConsolePrint("%-17s %llu bytes / 0x%llx sectors\n", "User Capacity:",
                  static_cast<unsigned long long>(info.CapacityBytes), static_cast<unsigned long long>(info.BlockCount));
     return 0;
+}
+
+void scsiShowWriteSameSupport(int fd) {
+    if (IsFataDisk == 1) {
+        DebugPrint("This is FATA disk\n");
+        std::uint8_t page[1024] = {};
+        if (scsiLogPageRead(fd, kFataIdentifyLogPage, page, sizeof page, 0) == 0)
+            ConsolePrint("Disktype:SAS/FC/FATA,Support\n");
+        else
+            ConsolePrint("Disktype:Unknown\n");
+        return;
+    }
+    std::uint8_t inquiry[100] = {};
+    if (scsiStdInquiry(fd, inquiry, sizeof inquiry) != 0) {
+        ConsolePrint("Inquriy disk information failed!\n");
+        return;
+    }
+    if (IsAtaVendor(inquiry)) {
+        if (AtaIdentifySummary(fd, true) != 0) ConsolePrint("Identify the ATA disk info failed.\n");
+        return;
+    }
+    if (scsiPrintBasicInfo(fd) == 0)
+        ConsolePrint("Disktype:SAS/FC/FATA,Support\n");
+    else
+        ConsolePrint("Disktype:Unknown\n");
 }
 
 int scsiPrintIdentityBlock(int fd) {

@@ -251,4 +251,99 @@ TEST_F(CoreOpsTest, IdentityBlockShowsTheBlockCountInSixteenBitGroups) {
     EXPECT_NE(out.find("scsiInquiryVpd failed!\n"), std::string::npos) << out;
 }
 
+TEST_F(CoreOpsTest, WriteCacheOfSasDisks) {
+    auto disk = AddDisk();
+    EXPECT_EQ(Run({"-f", "o", "/dev/sdq"}).out, "Write Cache enable!\n");
+    EXPECT_EQ(Run({"-f", "d", "/dev/sdq"}).out, "SCSI disable write cache successfully!\n");
+    EXPECT_EQ(disk->ModePage(0x08).saved[2] & 0x04, 0);
+    EXPECT_EQ(Run({"-f", "o", "/dev/sdq"}).out, "Write Cache disable!\n");
+    EXPECT_EQ(Run({"-f", "e", "/dev/sdq"}).out, "SCSI enable write cache successfully!\n");
+    EXPECT_EQ(disk->ModeByte(0x08, 0, 2) & 0x04, 0x04);
+    disk->ModePage(0x08).changeable[2] = 0;
+    const std::string refused = "SENSE = 0x05,ASC = 0x26,ASCQ = 0x00,FRU = 0x00\n";
+    EXPECT_EQ(Run({"-f", "d", "/dev/sdq"}).out, refused + "scsi set caching mode Log failed\nDisable write cache failed!\n");
+    disk->modePages.erase({0x08, 0});
+    const std::string noPage = "SENSE = 0x05,ASC = 0x24,ASCQ = 0x00,FRU = 0x00\n";
+    EXPECT_EQ(Run({"-f", "o", "/dev/sdq"}).out, noPage + "scsi get caching mode log failed\nGet write cache failed!\n");
+    EXPECT_EQ(Run({"-f", "e", "/dev/sdq"}).out,
+              noPage + "scsi get caching mode log header failed\nEnable write cache failed!\n");
+    // The identifying INQUIRY of the run passes; the operation's own does not.
+    for (const char* letter : {"o", "e"}) {
+        auto refusing = AddDisk("/dev/sdr");
+        refusing->Script([n = std::make_shared<int>(0)](const sim::ScsiCommand& c) { return c.cdb[0] == 0x12 && ++*n > 1; },
+                         ScsiReply::CheckFixed(0x04, 0x44, 0x00));
+        std::string want = letter[0] == 'o' ? "Get write cache, INQUIRY failed!\n" : "Inquriy disk information failed!\n";
+        Outcome r = Run({"-f", letter, "/dev/sdr"});
+        EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+        EXPECT_FALSE(SentSince(*refusing, 0, {0x5a, 0x55})) << letter;
+    }
+}
+
+TEST_F(CoreOpsTest, WriteCacheOfSataDisksGoesThroughSetFeatures) {
+    auto sata = AddDisk<sim::SimSataDisk>();
+    sata->ata.SetWord(82, static_cast<std::uint16_t>(sata->ata.Word(82) | (1u << 5)));
+    sata->ata.SetWord(85, static_cast<std::uint16_t>(sata->ata.Word(85) | (1u << 5)));
+    EXPECT_EQ(Run({"-f", "o", "/dev/sdq"}).out, "Write Cache enable!\n");
+    EXPECT_EQ(Run({"-f", "d", "/dev/sdq"}).out, "ATA disable write cache successfully!\n");
+    EXPECT_EQ(sata->ata.Word(85) & (1u << 5), 0u);
+    EXPECT_EQ(Run({"-f", "o", "/dev/sdq"}).out, "Write Cache disable!\n");
+    EXPECT_EQ(Run({"-f", "e", "/dev/sdq"}).out, "ATA enable write cache successfully!\n");
+    EXPECT_NE(sata->ata.Word(85) & (1u << 5), 0u);
+    EXPECT_FALSE(SentSince(*sata, 0, {0x15, 0x55}));
+
+    // A disk without a write cache to switch refuses SET FEATURES.
+    sata->ata.SetWord(82, static_cast<std::uint16_t>(sata->ata.Word(82) & ~(1u << 5)));
+    Outcome r = Run({"-f", "d", "/dev/sdq"});
+    EXPECT_NE(r.out.find("Disable write cache failed!\n"), std::string::npos) << r.out;
+
+    // Without identify data the translator's caching page is shown, and the failure after it.
+    auto blind = AddDisk<sim::SimSataDisk>("/dev/sdr");
+    blind->ScriptOpcode(0x85, ScsiReply::CheckFixed(0x05, 0x20, 0x00));
+    r = Run({"-f", "o", "/dev/sdr"});
+    EXPECT_NE(r.out.find("Write Cache enable!\nGet write cache failed!\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CoreOpsTest, WriteCacheOfFataDisksGoesThroughModeSelect) {
+    auto fata = AddDisk<sim::SimFataDisk>();
+    Outcome r = Run({"-f", "d", "-d", "1", "/dev/sdq"});
+    EXPECT_NE(r.out.find("This is FATA disk\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SCSI disable FATA write cache successfully!\n"), std::string::npos) << r.out;
+    EXPECT_EQ(fata->ModeByte(0x08, 0, 2) & 0x04, 0);
+    fata->modePages.erase({0x08, 0});
+    r = Run({"-f", "e", "/dev/sdq"});
+    EXPECT_NE(r.out.find("SCSI enable FATA write cache failed!\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("This is FATA disk\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CoreOpsTest, WriteSameSupportByDiskKind) {
+    auto sas = AddDisk();
+    sas->product = "ST600MM0006";
+    sas->serial = "S0M1ABCD";
+    sas->revision = "B001";
+    EXPECT_EQ(Run({"-f", "b", "/dev/sdq"}).out,
+              "Device Model:     ST600MM0006\n"
+              "Serial Number:    S0M1ABCD\n"
+              "Firmware Version: B001\n"
+              "User Capacity:    600127266816 bytes / 0x45dd2fb0 sectors\n"
+              "Disktype:SAS/FC/FATA,Support\n");
+    sas->ScriptOpcode(0x25, ScsiReply::CheckFixed(0x04, 0x44, 0x00));
+    Outcome r = Run({"-f", "b", "/dev/sdq"});
+    EXPECT_NE(r.out.find("Disktype:Unknown\n"), std::string::npos) << r.out;
+
+    auto sata = AddDisk<sim::SimSataDisk>("/dev/sdr");
+    sata->ata.SetWord(206, 1u << 2);
+    r = Run({"-f", "b", "/dev/sdr"});
+    EXPECT_NE(r.out.find("Disktype:SATA,Support\n"), std::string::npos) << r.out;
+    sata->ScriptOpcode(0x85, ScsiReply::CheckFixed(0x05, 0x20, 0x00));
+    r = Run({"-f", "b", "/dev/sdr"});
+    EXPECT_NE(r.out.find("Identify the ATA disk info failed.\n"), std::string::npos) << r.out;
+
+    auto fata = AddDisk<sim::SimFataDisk>("/dev/sds");
+    r = Run({"-f", "b", "/dev/sds"});
+    EXPECT_EQ(r.out, "Disktype:SAS/FC/FATA,Support\n");
+    fata->Script([](const sim::ScsiCommand& c) { return c.cdb[0] == 0x4d; }, ScsiReply::CheckFixed(0x05, 0x24, 0x00));
+    r = Run({"-f", "b", "/dev/sds"});
+    EXPECT_NE(r.out.find("Disktype:Unknown\n"), std::string::npos) << r.out;
+}
+
 }  // namespace
