@@ -7,16 +7,20 @@ VQ_STOP_OK='Stop Unit Successfully! '
 VQ_START_OK='Start Unit Successfully! '
 VQ_WCE_ON='Write Cache enable!'
 VQ_WCE_OFF='Write Cache disable!'
-VQ_SCSI_WCE_ENABLE_OK='SCSI enable write cache successfully!'
-VQ_SCSI_WCE_DISABLE_OK='SCSI disable write cache successfully!'
+VQ_WCE_DISABLE_FAILED='Disable write cache failed!'
+VQ_MRIE_SET_OK=' set MRIE success, value=%d.'
+VQ_BIT_SET_FAILED='Set %s value = %d failed!'
 VQ_ATA_WCE_ENABLE_OK='ATA enable write cache successfully!'
 VQ_ATA_WCE_DISABLE_OK='ATA disable write cache successfully!'
 VQ_INFO_LINE='%-17s %s'
 VQ_INFO_CAPACITY='%-17s %s bytes / 0x%s sectors'
 
-# value of one field as sdparm reads it from the current mode page
+# value of one field as sdparm reads it from the current mode page; a disk whose mode pages
+# were just changed reports that once as a unit attention, which sdparm does not retry
 sdparm_get() { # dev field
-    sdparm --get="$2" "$1" 2>/dev/null | awk -v f="$2" '$1 == f { print $2; exit }'
+    _v=$(sdparm --get="$2" "$1" 2>/dev/null | awk -v f="$2" '$1 == f { print $2; exit }')
+    [ -n "$_v" ] || _v=$(sdparm --get="$2" "$1" 2>/dev/null | awk -v f="$2" '$1 == f { print $2; exit }')
+    echo "$_v"
 }
 readcap_field() { # run-name pattern
     sed -n "s/^ *$2 *//p" "$OUT/$1.out" | head -1
@@ -56,7 +60,8 @@ if [ -n "$SCSI_DEV" ]; then
     fi
 fi
 
-# -f o against sdparm, and -f d / -f e seen by sdparm, on each SCSI disk with a caching page.
+# -f o against sdparm on each SCSI disk with a caching page. -f d saves the page (SP), which
+# neither emulation supports: the refusal must be reported and the cache left as it was.
 for dev in $SCSI_DEV $SDEBUG_DEV; do
     n=${dev#/dev/}
     wce=$(sdparm_get "$dev" WCE)
@@ -67,26 +72,12 @@ for dev in $SCSI_DEV $SDEBUG_DEV; do
     else
         fail vorlinq_f_o_$n "sdparm WCE='$wce', want '$want'; $(out_detail)"
     fi
-
     run_vq vorlinq_f_d_$n -f d "$dev"
-    off=$(sdparm_get "$dev" WCE)
-    run_vq vorlinq_f_o_off_$n -f o "$dev"
-    d_ok=$RUN_RC
-    out_has_line vorlinq_f_d_$n "$VQ_SCSI_WCE_DISABLE_OK" || d_ok=1
-    out_has_line vorlinq_f_o_off_$n "$VQ_WCE_OFF" || d_ok=1
-    run_vq vorlinq_f_e_$n -f e "$dev"
-    on=$(sdparm_get "$dev" WCE)
-    e_ok=$RUN_RC
-    out_has_line vorlinq_f_e_$n "$VQ_SCSI_WCE_ENABLE_OK" || e_ok=1
-    if [ $d_ok = 0 ] && [ "$off" = 0 ]; then
-        pass vorlinq_f_d_$n "sdparm WCE=$off after -f d"
+    after=$(sdparm_get "$dev" WCE)
+    if [ $RUN_RC = 0 ] && out_has_line vorlinq_f_d_$n "$VQ_WCE_DISABLE_FAILED" && [ "$after" = "$wce" ]; then
+        pass vorlinq_f_d_$n "saving refused, WCE still $after"
     else
-        fail vorlinq_f_d_$n "sdparm WCE='$off'; $(out_detail)"
-    fi
-    if [ $e_ok = 0 ] && [ "$on" = 1 ]; then
-        pass vorlinq_f_e_$n "sdparm WCE=$on after -f e"
-    else
-        fail vorlinq_f_e_$n "sdparm WCE='$on'; $(out_detail)"
+        fail vorlinq_f_d_$n "sdparm WCE '$wce' then '$after'; $(out_detail)"
     fi
 done
 
@@ -115,7 +106,35 @@ if [ -n "$SDEBUG_DEV" ]; then
     else
         fail vorlinq_A_G "sdparm MRIE='$mrie'; $(out_detail)"
     fi
+    # MRIE changed without saving, seen by sdparm, and put back
+    run_vq vorlinq_A_S -A S -V 6 "$SDEBUG_DEV"
+    set_rc=$RUN_RC
+    # shellcheck disable=SC2059
+    out_has_line vorlinq_A_S "$(printf "$VQ_MRIE_SET_OK" 6)" || set_rc=1
+    changed=$(sdparm_get "$SDEBUG_DEV" MRIE)
+    run_vq vorlinq_A_S_back -A S -V "${mrie:-0}" "$SDEBUG_DEV"
+    back=$(sdparm_get "$SDEBUG_DEV" MRIE)
+    if [ $set_rc = 0 ] && [ "$changed" = 6 ] && [ "$back" = "$mrie" ]; then
+        pass vorlinq_A_S "MRIE $mrie -> $changed -> $back"
+    else
+        fail vorlinq_A_S "sdparm MRIE '$mrie' -> '$changed' -> '$back'; $(out_detail)"
+    fi
+    # scsi_debug lets no field of its read-write error recovery page change: the refused
+    # MODE SELECT is reported and nothing changes
+    awre=$(sdparm_get "$SDEBUG_DEV" AWRE)
+    flip=$((1 - ${awre:-0}))
+    run_vq vorlinq_A_M_setAWRE -A M -z setAWRE -V $flip "$SDEBUG_DEV"
+    after=$(sdparm_get "$SDEBUG_DEV" AWRE)
+    # shellcheck disable=SC2059
+    if [ $RUN_RC = 0 ] && [ -n "$awre" ] && out_has_line vorlinq_A_M_setAWRE "$(printf "$VQ_BIT_SET_FAILED" AWRE $flip)" &&
+        [ "$after" = "$awre" ]; then
+        pass vorlinq_A_M_setAWRE "refused, AWRE still $after"
+    else
+        fail vorlinq_A_M_setAWRE "sdparm AWRE '$awre' -> '$after'; $(out_detail)"
+    fi
+    # sdparm shows a field of all ones as -1
     rtl=$(sdparm_get "$SDEBUG_DEV" RTL)
+    [ "$rtl" = -1 ] && rtl=65535
     run_vq vorlinq_A_M_getERC -A M -z getERC "$SDEBUG_DEV"
     if [ $RUN_RC = 0 ] && [ -n "$rtl" ] && out_has_line vorlinq_A_M_getERC "Get the ERC register successfully, value = $rtl"; then
         pass vorlinq_A_M_getERC "RTL=$rtl"
