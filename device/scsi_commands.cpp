@@ -347,6 +347,16 @@ int scsiStartStopCmd(int fd, int start) {
     return status;
 }
 
+int scsiReadDefectData12(int fd, std::uint8_t* data, std::uint32_t length, int* received) {
+    Request r(12, kDirFromDevice, data, length, 0);
+    r.cdb[0] = 0xb7;
+    r.cdb[1] = 0x0d;
+    bytes::PutBe32(r.Cdb(), 6, length);
+    int status = Send(fd, r, 1);
+    SetReceived(r, received);
+    return status;
+}
+
 int scsiFormatUnitCmd(int fd, std::uint8_t* parameterList, int length) {
     if (length < 0) return 1;
     Request r(6, length > 0 ? kDirToDevice : kDirNone, length > 0 ? parameterList : nullptr,

@@ -73,6 +73,8 @@ int scsiRequestSenseRaw(int fd, std::uint8_t* data, int length);
 int scsiTurCmd(int fd, SenseDisect* summary);
 // START STOP UNIT: the pass-through result; a failure shows the disk's sense line.
 int scsiStartStopCmd(int fd, int start);
+// READ DEFECT DATA (12) of the grown list in physical sector format.
+int scsiReadDefectData12(int fd, std::uint8_t* data, std::uint32_t length, int* received = nullptr);
 // FORMAT UNIT with a parameter list: 1 when the pass-through fails, else 0.
 int scsiFormatUnitCmd(int fd, std::uint8_t* parameterList, int length);
 

@@ -158,15 +158,25 @@ constexpr std::array<LetterRow, 8> kFunctionTableS{{
     {'t', ProcessFunc_S_t},
 }};
 
-constexpr std::array<LetterRow, 5> kFunctionTableA{{
+constexpr std::array<LetterRow, 13> kFunctionTableA{{
+    {'l', ProcessFunc_A_l},
+    {'e', ProcessFunc_A_e},
+    {'t', ProcessFunc_A_t},
+    {'b', ProcessFunc_A_b},
+    {'s', ProcessFunc_A_s},
     {'S', ProcessFunc_A_S},
     {'G', ProcessFunc_A_G},
+    {'g', ProcessFunc_A_g},
+    {'c', ProcessFunc_A_c},
+    {'d', ProcessFunc_A_d},
     {'M', ProcessFunc_A_M},
     {'o', ProcessFunc_A_o},
     {'N', ProcessFunc_A_N},
 }};
 
-constexpr std::array<LetterRow, 0> kFunctionTableT{};
+constexpr std::array<LetterRow, 1> kFunctionTableT{{
+    {'s', ProcessFunc_T_s},
+}};
 
 constexpr std::array<LetterRow, 0> kFunctionTableN{};
 

@@ -95,6 +95,8 @@ TEST_F(ScsiCommandsTest, EveryBuilderSendsItsCdbByteForByte) {
          {0x1b, 0, 0, 0, 0x01, 0}, kNone, 0, 60000, 0},
         {"stop unit", [](int fd, std::uint8_t*) { return scsiStartStopCmd(fd, 0); },
          {0x1b, 0, 0, 0, 0x00, 0}, kNone, 0, 60000, 0},
+        {"read defect data 12", [](int fd, std::uint8_t* b) { return scsiReadDefectData12(fd, b, 0x01020304); },
+         {0xb7, 0x0d, 0, 0, 0, 0, 0x01, 0x02, 0x03, 0x04, 0, 0}, kIn, 0x01020304, 60000, 1},
         {"format unit", [](int fd, std::uint8_t* b) { return scsiFormatUnitCmd(fd, b, 4); },
          {0x04, 0x10, 0, 0, 0, 0}, kOut, 4, 60000, 1},
     };
