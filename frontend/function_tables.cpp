@@ -9,6 +9,7 @@
 #include "common/globals.h"
 #include "frontend/disk_list.h"
 #include "frontend/quality_rows.h"
+#include "frontend/scsi_rows.h"
 #include "output/console.h"
 #include "output/oplog.h"
 
@@ -163,13 +164,23 @@ namespace {
 
 // Letter tables; a row joins its table when its operation exists, in the table's final
 // order.
-constexpr std::array<LetterRow, 3> kFunctionTableF{{
+constexpr std::array<LetterRow, 13> kFunctionTableF{{
+    {'e', ProcessFunc_f_e},
+    {'d', ProcessFunc_f_d},
+    {'o', ProcessFunc_f_o},
+    {'b', ProcessFunc_f_b},
+    {'i', ProcessFunc_f_i},
     {'s', ProcessFunc_f_s},
+    {'l', ProcessFunc_f_l},
+    {'c', ProcessFunc_f_c},
     {'q', ProcessFunc_f_q},
     {'x', ProcessFunc_f_x},
+    {'S', ProcessFunc_f_S},
+    {'R', ProcessFunc_f_R},
+    {'C', ProcessFunc_f_C},
 }};
 
-constexpr std::array<LetterRow, 14> kFunctionTableS{{
+constexpr std::array<LetterRow, 16> kFunctionTableS{{
     {'x', ProcessFunc_S_x},
     {'c', ProcessFunc_S_c},
     {'C', ProcessFunc_S_C},
@@ -178,6 +189,8 @@ constexpr std::array<LetterRow, 14> kFunctionTableS{{
     {'g', ProcessFunc_S_g},
     {'p', ProcessFunc_S_p},
     {'s', ProcessFunc_S_s},
+    {'E', ProcessFunc_S_E},
+    {'D', ProcessFunc_S_D},
     {'d', ProcessFunc_S_d},
     {'w', ProcessFunc_S_w},
     {'I', ProcessFunc_S_I},
@@ -186,12 +199,25 @@ constexpr std::array<LetterRow, 14> kFunctionTableS{{
     {'t', ProcessFunc_S_t},
 }};
 
-constexpr std::array<LetterRow, 2> kFunctionTableA{{
+constexpr std::array<LetterRow, 13> kFunctionTableA{{
+    {'l', ProcessFunc_A_l},
+    {'e', ProcessFunc_A_e},
+    {'t', ProcessFunc_A_t},
+    {'b', ProcessFunc_A_b},
+    {'s', ProcessFunc_A_s},
+    {'S', ProcessFunc_A_S},
+    {'G', ProcessFunc_A_G},
+    {'g', ProcessFunc_A_g},
+    {'c', ProcessFunc_A_c},
+    {'d', ProcessFunc_A_d},
+    {'M', ProcessFunc_A_M},
     {'o', ProcessFunc_A_o},
     {'N', ProcessFunc_A_N},
 }};
 
-constexpr std::array<LetterRow, 0> kFunctionTableT{};
+constexpr std::array<LetterRow, 1> kFunctionTableT{{
+    {'s', ProcessFunc_T_s},
+}};
 
 constexpr std::array<LetterRow, 0> kFunctionTableN{};
 

@@ -65,7 +65,7 @@ list_line() { # dev vendor product revision
 }
 
 # ---------------------------------------------------------------- the disks the guest sees
-SCSI_DEV='' SATA_DEV='' MEGA_DEV='' NVME_DEV='' NVME_CTRL='' INQ_VENDOR_sata=''
+SCSI_DEV='' SATA_DEV='' MEGA_DEV='' NVME_DEV='' NVME_CTRL='' SDEBUG_DEV='' INQ_VENDOR_sata=''
 role_dev() {
     case $1 in
         scsi) echo "$SCSI_DEV" ;;
@@ -81,6 +81,7 @@ for b in /sys/block/sd*; do
         virtio_scsi) SCSI_DEV=/dev/$d ;;
         ahci) SATA_DEV=/dev/$d ;;
         megaraid_sas) MEGA_DEV=/dev/$d ;;
+        scsi_debug) SDEBUG_DEV=/dev/$d ;;
     esac
 done
 for b in /sys/block/nvme*n1; do
@@ -88,10 +89,10 @@ for b in /sys/block/nvme*n1; do
     NVME_DEV=/dev/${b##*/}
     NVME_CTRL=${NVME_DEV%n1}
 done
-echo "disks: scsi=$SCSI_DEV sata=$SATA_DEV megaraid=$MEGA_DEV nvme=$NVME_DEV"
+echo "disks: scsi=$SCSI_DEV sata=$SATA_DEV megaraid=$MEGA_DEV nvme=$NVME_DEV scsi_debug=$SDEBUG_DEV"
 
 # Every block device is one of the emulated disks: it carries the marker the harness wrote into
-# its image, and there are exactly four.
+# its image (the scsi_debug disk gets it at boot), and there are exactly these.
 other='' seen=0
 for b in /sys/block/*; do
     d=${b##*/}
@@ -103,10 +104,11 @@ for b in /sys/block/*; do
         *) other="$other $d" ;;
     esac
 done
-if [ -z "$other" ] && [ $seen = 4 ] && [ -n "$SCSI_DEV" ] && [ -n "$SATA_DEV" ] && [ -n "$MEGA_DEV" ] && [ -n "$NVME_DEV" ]; then
-    pass guest_sees_only_emulated_disks "scsi=$SCSI_DEV sata=$SATA_DEV megaraid=$MEGA_DEV nvme=$NVME_DEV"
+if [ -z "$other" ] && [ $seen = $((EXPECTED_SD_DISKS + EXPECTED_NVME_DISKS)) ] && [ -n "$SCSI_DEV" ] && [ -n "$SATA_DEV" ] &&
+    [ -n "$MEGA_DEV" ] && [ -n "$NVME_DEV" ] && [ -n "$SDEBUG_DEV" ]; then
+    pass guest_sees_only_emulated_disks "scsi=$SCSI_DEV sata=$SATA_DEV megaraid=$MEGA_DEV nvme=$NVME_DEV scsi_debug=$SDEBUG_DEV"
 else
-    fail guest_sees_only_emulated_disks "block devices: $(ls /sys/block | oneline); unmarked:${other:- none}; scsi=$SCSI_DEV sata=$SATA_DEV megaraid=$MEGA_DEV nvme=$NVME_DEV"
+    fail guest_sees_only_emulated_disks "block devices: $(ls /sys/block | oneline); unmarked:${other:- none}; scsi=$SCSI_DEV sata=$SATA_DEV megaraid=$MEGA_DEV nvme=$NVME_DEV scsi_debug=$SDEBUG_DEV"
 fi
 
 # ---------------------------------------------------------------- oracles

@@ -157,7 +157,7 @@ ROOT=$WORK/initramfs
 mkdir -p "$ROOT"/{bin,sbin,usr/bin,usr/sbin,etc,lib/modules,proc,sys,dev,tmp,root}
 
 # ---------------------------------------------------------------- modules
-WANTED_MODULES="scsi_common scsi_mod sd_mod sg libata libahci ahci nvme-core nvme megaraid_sas virtio virtio_ring virtio_pci virtio_scsi"
+WANTED_MODULES="scsi_common scsi_mod sd_mod sg libata libahci ahci nvme-core nvme megaraid_sas virtio virtio_ring virtio_pci virtio_scsi scsi_debug"
 
 # module name (dashes and underscores are the same to the kernel) -> file
 declare -A MOD_FILE=()
@@ -271,6 +271,10 @@ MEGA_REV=M456
 MEGA_SERIAL=VQMEGA0001
 MEGA_TARGET=3
 DISK_MB=64
+# The kernel's scsi_debug disk is the one SCSI disk here with log pages (the emulated scsi-hd
+# has none): one RAM-backed disk of its own size, no injected errors.
+SDEBUG_MB=16
+SDEBUG_PARAMS="dev_size_mb=$SDEBUG_MB num_tgts=1 max_luns=1 add_host=1 every_nth=0 opts=0"
 
 # The first sector of every image carries a marker, so the guest can prove that each disk it
 # sees is one of these images and nothing of the host's.
@@ -299,7 +303,9 @@ MEGA_REV='$MEGA_REV'
 MEGA_SERIAL='$MEGA_SERIAL'
 MEGA_TARGET=$MEGA_TARGET
 DISK_BYTES=$((DISK_MB * 1024 * 1024))
-EXPECTED_SD_DISKS=3
+SDEBUG_BYTES=$((SDEBUG_MB * 1024 * 1024))
+MODPARAMS_scsi_debug='$SDEBUG_PARAMS'
+EXPECTED_SD_DISKS=4
 EXPECTED_NVME_DISKS=1
 EOF
 
@@ -322,13 +328,15 @@ else
 fi
 up() { cut -d' ' -f1 /proc/uptime; }
 echo "GUESTBEGIN uptime=$(up)" >&3
+. /etc/guest.conf
 for m in $(cat /etc/modules); do
-    if ! out=$(insmod /lib/modules/$m.ko 2>&1); then
+    eval "params=\${MODPARAMS_$m:-}"
+    # shellcheck disable=SC2086 # the parameters are separate words
+    if ! out=$(insmod /lib/modules/$m.ko $params 2>&1); then
         echo "GUESTCHECK module_$m FAIL insmod: $out" >&3
     fi
 done
 echo "GUESTINFO modules_loaded uptime=$(up)" >&3
-. /etc/guest.conf
 # SCSI scanning is asynchronous: wait until every emulated disk has its node
 n=0
 while [ $n -lt 120 ]; do
@@ -344,6 +352,12 @@ while [ $n -lt 120 ]; do
     n=$((n + 1))
 done
 echo "GUESTINFO disks_ready uptime=$(up) sd=$sd nvme=$nv" >&3
+# the scsi_debug disk lives in guest memory: it gets the same marker as the image files
+for b in /sys/block/sd*; do
+    h=$(readlink -f "$b/device" | tr / '\n' | grep '^host[0-9][0-9]*$' | head -1)
+    [ "$(cat "/sys/class/scsi_host/$h/proc_name" 2>/dev/null)" = scsi_debug ] || continue
+    printf 'VORLINQ-GUEST-DISK sdebug\n' | dd of="/dev/${b##*/}" conv=notrunc,fsync status=none
+done
 cd /tmp
 sh /checks.sh
 echo "GUESTINFO checks_done uptime=$(up)" >&3

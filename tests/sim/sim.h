@@ -64,6 +64,25 @@ struct ScsiCommand {
 
 class SimOs;
 
+// One mode page of a simulated disk, from its page code byte on (PS clear; MODE SENSE sets it
+// for a savable page): current, changeable, default and saved values.
+struct SimModePage {
+    Bytes current;
+    Bytes changeable;
+    Bytes defaults;
+    Bytes saved;
+    bool savable = true;
+};
+
+// One log parameter: code, control byte and value bytes (the length byte is their count).
+struct SimLogParameter {
+    std::uint16_t code = 0;
+    std::uint8_t control = 0x03;
+    Bytes value;
+};
+// A whole log page in its standard layout: page code, page length, the parameters.
+Bytes BuildLogPage(std::uint8_t page, const std::vector<SimLogParameter>& parameters, std::uint8_t subpage = 0);
+
 class SimDevice {
 public:
     virtual ~SimDevice() = default;
@@ -111,6 +130,26 @@ public:
     std::uint32_t blockLength = 512;
     std::map<std::size_t, Bytes> inquiryExtra;  // bytes placed into the standard INQUIRY data
     std::map<std::uint8_t, Bytes> logPages;      // LOG SENSE pages, whole (header included)
+    // Mode pages by (page, subpage); a SAS disk's usual set to start with.
+    std::map<std::pair<std::uint8_t, std::uint8_t>, SimModePage> modePages;
+    bool refuseMode6 = false;  // MODE SENSE (6) and MODE SELECT (6) are unsupported opcodes
+    bool spinning = true;      // START STOP UNIT state; a stopped disk is not ready
+    int startStops = 0;
+    // Informational exception held for REQUEST SENSE while MRIE is 6 (report on request).
+    std::uint8_t ieAsc = 0, ieAscq = 0;
+    // The grown defect list of READ DEFECT DATA (12), physical sector format entries.
+    struct Defect {
+        std::uint32_t cylinder = 0;
+        std::uint8_t head = 0;
+        std::uint32_t sector = 0;
+    };
+    std::vector<Defect> grownDefects;
+
+    SimModePage& ModePage(std::uint8_t page, std::uint8_t subpage = 0) { return modePages[{page, subpage}]; }
+    // The current value of one byte of a page (from its page code byte on).
+    std::uint8_t ModeByte(std::uint8_t page, std::uint8_t subpage, std::size_t at) {
+        return ModePage(page, subpage).current.at(at);
+    }
     // SCSI address (host, channel, id, lun) for the get-id-and-LUN request.
     std::uint8_t host = 0, channel = 0, id = 0, lun = 0;
 
@@ -122,6 +161,11 @@ protected:
     ScsiReply ReadCapacity10(const ScsiCommand& command);
     ScsiReply ReadCapacity16(const ScsiCommand& command);
     ScsiReply LogSense(const ScsiCommand& command);
+    ScsiReply ModeSense(const ScsiCommand& command);
+    ScsiReply ModeSelect(const ScsiCommand& command);
+    ScsiReply StartStopUnit(const ScsiCommand& command);
+    ScsiReply RequestSense(const ScsiCommand& command);
+    ScsiReply ReadDefectData12(const ScsiCommand& command);
 };
 
 // ATA disk model behind SAT or the FATA bridge.

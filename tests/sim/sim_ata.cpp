@@ -319,6 +319,11 @@ SimSataDisk::SimSataDisk() {
     product = "ST4000NM0033-9ZM";
     revision = "SN03";
     serial = "Z1Z0TEST";
+    // The translator's own pages: no SAS port page, no informational exceptions, no saving.
+    modePages.erase({0x19, 0});
+    modePages.erase({0x1c, 0});
+    modePages.erase({0x1c, 0x01});
+    for (auto& entry : modePages) entry.second.savable = false;
 }
 
 ScsiReply SimSataDisk::Execute(const ScsiCommand& command) {

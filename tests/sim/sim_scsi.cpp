@@ -32,7 +32,9 @@ ScsiReply Cut(ScsiReply reply, std::size_t allocation) {
 
 }  // namespace
 
-SimScsiDisk::SimScsiDisk() = default;
+void AddSasModePages(std::map<std::pair<std::uint8_t, std::uint8_t>, SimModePage>& pages);
+
+SimScsiDisk::SimScsiDisk() { AddSasModePages(modePages); }
 
 void SimScsiDisk::Script(std::function<bool(const ScsiCommand&)> match, ScsiReply reply, int times) {
     scripts.push_back({std::move(match), std::move(reply), times});
@@ -59,14 +61,15 @@ ScsiReply SimScsiDisk::Handle(const ScsiCommand& command) {
 
 ScsiReply SimScsiDisk::Execute(const ScsiCommand& command) {
     switch (command.cdb[0]) {
-        case 0x00: return ScsiReply::Good();
-        case 0x03: {
-            Bytes sense(18, 0);
-            sense[0] = 0x70;
-            sense[7] = 10;
-            return Cut(ScsiReply::Good(sense), command.cdb[4]);
-        }
+        case 0x00: return spinning ? ScsiReply::Good() : ScsiReply::CheckFixed(0x02, 0x04, 0x02);
+        case 0x03: return RequestSense(command);
         case 0x12: return Inquiry(command);
+        case 0x15:
+        case 0x55: return ModeSelect(command);
+        case 0x1a:
+        case 0x5a: return ModeSense(command);
+        case 0x1b: return StartStopUnit(command);
+        case 0xb7: return ReadDefectData12(command);
         case 0x25: return ReadCapacity10(command);
         case 0x9e:
             if ((command.cdb[1] & 0x1f) == 0x10) return ReadCapacity16(command);
@@ -132,7 +135,7 @@ ScsiReply SimScsiDisk::ReadCapacity16(const ScsiCommand& command) {
 ScsiReply SimScsiDisk::LogSense(const ScsiCommand& command) {
     std::uint8_t page = command.cdb[2] & 0x3f;
     std::size_t allocation = Be16(command.cdb, 7);
-    if (page == 0) {
+    if (page == 0 && logPages.count(0) == 0) {
         Bytes data = {0x00, 0x00, 0x00, static_cast<std::uint8_t>(logPages.size() + 1), 0x00};
         for (const auto& entry : logPages) data.push_back(entry.first);
         return Cut(ScsiReply::Good(data), allocation);
