@@ -164,13 +164,15 @@ namespace {
 
 // Letter tables; a row joins its table when its operation exists, in the table's final
 // order.
-constexpr std::array<LetterRow, 13> kFunctionTableF{{
+constexpr std::array<LetterRow, 15> kFunctionTableF{{
     {'e', ProcessFunc_f_e},
     {'d', ProcessFunc_f_d},
     {'o', ProcessFunc_f_o},
     {'b', ProcessFunc_f_b},
     {'i', ProcessFunc_f_i},
     {'s', ProcessFunc_f_s},
+    {'a', ProcessFunc_f_a},
+    {'A', ProcessFunc_f_A},
     {'l', ProcessFunc_f_l},
     {'c', ProcessFunc_f_c},
     {'q', ProcessFunc_f_q},

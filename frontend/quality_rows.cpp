@@ -3,6 +3,7 @@
 #include "ata/defects_events.h"
 #include "ata/quality_check.h"
 #include "common/globals.h"
+#include "mediatest/disk_collection.h"
 #include "output/console.h"
 
 // The bridge of a FATA disk does not pass the vendor logs on.
@@ -37,6 +38,15 @@ int ProcessFunc_S_p(int fd, int, char**, CmdLineOptions*) {
     ataGetPendingList(fd);
     return 0;
 }
+
+// An NVMe node has a collection of its own in the NVMe subsystem.
+int ProcessFunc_f_a(int fd, int, char**, CmdLineOptions*) {
+    if (DiskType != 0) return 0;
+    return ReadUsefulInfo(fd);
+}
+
+// Walks the disk slots itself; no disk was opened for it.
+int ProcessFunc_f_A(int, int, char**, CmdLineOptions*) { return CollectAllDisksInfo(); }
 
 // Sweeps the kernel's disk nodes itself; no disk was opened for it.
 int ProcessFunc_f_q(int, int, char**, CmdLineOptions*) { return CheckDiskQuality(); }

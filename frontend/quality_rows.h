@@ -9,4 +9,6 @@ int ProcessFunc_S_C(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_S_g(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_S_p(int fd, int argc, char** argv, CmdLineOptions* options);
 
+int ProcessFunc_f_a(int fd, int argc, char** argv, CmdLineOptions* options);
+int ProcessFunc_f_A(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_f_q(int fd, int argc, char** argv, CmdLineOptions* options);

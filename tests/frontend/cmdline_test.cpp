@@ -100,10 +100,12 @@ INSTANTIATE_TEST_SUITE_P(Frontend, CommandLineTest, ::testing::ValuesIn(Cases())
 TEST(CommandLineCollectAll, DirectoryAcceptedWithoutOpeningADevice) {
     std::string dir = simtest::MakeTempDir();
     ASSERT_FALSE(dir.empty());
-    // No -f A row yet: nothing runs, and no device is opened for -f A.
-    simtest::RunResult r = simtest::RunVorlinq("demo", {"-f", "A", "-D", dir}, dir);
+    // No device is opened for -f A before its walk: on a system without disks only the time
+    // is printed and no command is sent.
+    simtest::RunResult r = simtest::RunVorlinq("empty", {"-f", "A", "-D", dir}, dir);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out.rfind("Local time: ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("System Device"), std::string::npos) << r.out;
     EXPECT_TRUE(r.commands.empty());
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

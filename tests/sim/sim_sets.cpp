@@ -185,6 +185,16 @@ void AddAllKindsDisks(SimOs& os) {
     arraySas->product = "HUC101860CSS200";
     arraySas->revision = "A3B0";
     arraySas->serial = "0BGXARRAY";
+    auto counter = [](std::uint16_t code, std::uint64_t value) {
+        SimLogParameter p{code, 0x02, Bytes(8, 0)};
+        for (int i = 0; i < 8; ++i) p.value[7 - static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        return p;
+    };
+    arraySas->logPages[0x03] = BuildLogPage(0x03, {counter(0, 12), counter(1, 3), counter(2, 0), counter(3, 15),
+                                                   counter(4, 15), counter(5, 81234567890ull), counter(6, 0)});
+    arraySas->logPages[0x0d] = BuildLogPage(0x0d, {{0x0000, 0x03, {0x00, 36}}, {0x0001, 0x03, {0x00, 65}}});
+    arraySas->logPages[0x2f] = BuildLogPage(0x2f, {{0x0000, 0x03, {0x00, 0x00, 36, 65}}});
+    arraySas->grownDefects = {{0x001234, 2, 0x00000345}, {0x002345, 5, 0x00000011}};
     os.Add("/dev/sd-5b", arraySas);
     auto refusing = std::make_shared<SimScsiDisk>();
     refusing->ScriptOpcode(0x12, ScsiReply::CheckFixed(0x04, 0x44, 0x00));

@@ -123,6 +123,8 @@ void MakeNewSeagateSata(AtaModel& ata) {
     };
     ata.AddSeagateVendorLogs();
     ata.smartLogs[0x02] = EmptySmartErrorLog(5);
+    ata.smartLogs[0x06] = SmartSelfTestLogPage({{1, 0x00, 2, 0}, {2, 0x00, 9, 0}});
+    ata.gplLogs[0x07] = ExtSelfTestLogPage({{1, 0x00, 2, 0}, {2, 0x00, 9, 0}});
 }
 
 void MakeFailingSeagateSata(AtaModel& ata) {
@@ -137,6 +139,23 @@ void MakeFailingSeagateSata(AtaModel& ata) {
     Bytes pending = PendingLog(1, {{0x2000, 0x0100, 1, 0x00abcdef, 160}});
     ata.SetSeagateLog(0xa9, pending);
     ata.smartLogs[0x02] = SmartErrorLogWithOneError(5);
+    CriticalEvent reallocated;
+    reallocated.type = 0x005;
+    reallocated.hours = 150;
+    reallocated.timeStampMs = 540000123;
+    reallocated.lba = 0x0001e240;
+    reallocated.errorCode = 0x00110481;
+    reallocated.temperature = 34;
+    reallocated.command = 0x25;
+    reallocated.cylinder = 0x0000a1b2;
+    reallocated.head = 2;
+    reallocated.sector = 0x17;
+    CriticalEvent unrecovered = reallocated;
+    unrecovered.type = 0x025;
+    unrecovered.hours = 160;
+    unrecovered.timeStampMs = 576000456;
+    unrecovered.lba = 0x00abcdef;
+    ata.SetSeagateLog(0xa1, NewCriticalEventLog({reallocated, unrecovered}, 20));
 }
 
 }  // namespace sim
