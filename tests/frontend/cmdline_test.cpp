@@ -101,12 +101,15 @@ TEST(CommandLineCollectAll, DirectoryAcceptedWithoutOpeningADevice) {
     std::string dir = simtest::MakeTempDir();
     ASSERT_FALSE(dir.empty());
     // No device is opened for -f A before its walk: on a system without disks only the time
-    // is printed and no command is sent.
+    // is printed, every slot's name is tried once in slot order, and no command is sent.
     simtest::RunResult r = simtest::RunVorlinq("empty", {"-f", "A", "-D", dir}, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Local time: ", 0), 0u) << r.out;
     EXPECT_EQ(r.out.find("System Device"), std::string::npos) << r.out;
-    EXPECT_TRUE(r.commands.empty());
+    ASSERT_EQ(r.commands.size(), 67536u);
+    EXPECT_EQ(r.commands[0], "/dev/sd-0a OPEN");
+    EXPECT_EQ(r.commands[67535], "/dev/sdbxx OPEN");
+    for (const std::string& c : r.commands) EXPECT_EQ(c.find(" SG_IO"), std::string::npos) << c;
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
