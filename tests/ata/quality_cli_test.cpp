@@ -83,3 +83,48 @@ TEST(QualityCommandLine, QualityCheckOfTheArray) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CollectionCommandLine, SingleDiskOfEachKind) {
+    struct Case {
+        const char* device;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {"/dev/sdb", "Device Model:     ST4000NM0033-9ZM170\n", "SMART Extended Self-test log structure revision number 1\n"},
+        {"/dev/sdf", "Device Model:     WDC WD1002FBYS-02A6B0\n", "SMART Errors Log is empty... \n"},
+        {"/dev/sd-5b", "Device Model:     HUC101860CSS200\n", "scsi Get BMS Log failed!\n"},
+    };
+    for (const Case& c : cases) {
+        auto run = RunVorlinq("allkinds", {"-f", "a", c.device});
+        EXPECT_EQ(run.status, 0) << c.device;
+        EXPECT_EQ(run.out.find(c.first), 0u) << c.device << run.out;
+        std::size_t last = run.out.rfind(c.last);
+        EXPECT_NE(last, std::string::npos) << c.device << run.out;
+    }
+    // An NVMe node's collection belongs to the NVMe commands: nothing here, nothing sent.
+    auto nvme = RunVorlinq("allkinds", {"-f", "a", "/dev/nvme0n1"});
+    EXPECT_EQ(nvme.status, 0);
+    EXPECT_EQ(nvme.out, "");
+}
+
+TEST(CollectionCommandLine, AllDisks) {
+    auto run = RunVorlinq("allkinds", {"-f", "A"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Local time: ", 0), 0u);
+    int systems = 0;
+    for (std::size_t at = run.out.find("System Device:    "); at != std::string::npos;
+         at = run.out.find("System Device:    ", at + 1))
+        ++systems;
+    EXPECT_EQ(systems, 11);
+    // The NVMe node is not a slot name; the disk that refuses INQUIRY got nothing after it.
+    EXPECT_EQ(Count(run.commands, "/dev/nvme0n1"), 0);
+    EXPECT_EQ(Count(run.commands, "/dev/sd-9a SG_IO"), 1);
+    // -f A takes no device; a third argument other than an option is refused.
+    auto refused = RunVorlinq("allkinds", {"-f", "A", "xyz"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "Parameter Error!Please use -h for help!\n");
+}
+
+}  // namespace
