@@ -73,3 +73,75 @@ if [ -n "$SATA_DEV" ] && [ -f "$VQ_QUALITY_FILE" ]; then
         fail vorlinq_f_q_sata_smart "want '$(echo "$want" | oneline)' got '$(echo "$got" | oneline)'"
     fi
 fi
+
+# ---------------------------------------------------------------- -f a on each disk
+VQ_DISK_END='*********************************************'
+VQ_SAS_LAST='scsi Get BMS Log failed!'
+VQ_SATA_NO_EXT_ERRORS='Get GPL LogAddress=3 length failed!'
+VQ_SATA_LAST='Get Extended Selftest log Operations Failed!!'
+
+# The identity lines vorlinq prints first.
+identity_ok() { # run-name model serial firmware
+    out_has_line "$1" "$(printf '%-17s %s' 'Device Model:' "$2")" &&
+        out_has_line "$1" "$(printf '%-17s %s' 'Serial Number:' "$3")" &&
+        out_has_line "$1" "$(printf '%-17s %s' 'Firmware Version:' "$4")"
+}
+last_line() { tail -n 1 "$OUT/$1.out"; }
+
+if [ -n "$SATA_DEV" ]; then
+    run_vq vorlinq_f_a_sata -f a "$SATA_DEV"
+    if [ "$RUN_RC" = 0 ] && identity_ok vorlinq_f_a_sata "$ATA_MODEL" "$ATA_SERIAL" "$ATA_REV" &&
+        grep -q '^SMART Attributes Data Structure revision number' "$OUT/vorlinq_f_a_sata.out" &&
+        out_has_line vorlinq_f_a_sata "$VQ_NO_GLIST" && out_has_line vorlinq_f_a_sata "$VQ_NO_PLIST" &&
+        out_has_line vorlinq_f_a_sata "$VQ_NO_CEL" && out_has_line vorlinq_f_a_sata "$VQ_SATA_NO_EXT_ERRORS" &&
+        [ "$(last_line vorlinq_f_a_sata)" = "$VQ_SATA_LAST" ]; then
+        pass vorlinq_f_a_sata "$ATA_MODEL: to '$VQ_SATA_LAST'"
+    else
+        fail vorlinq_f_a_sata "$(out_detail)"
+    fi
+fi
+
+for role in scsi mega; do
+    dev=$(role_dev $role)
+    [ -n "$dev" ] || continue
+    eval product=\$INQ_PRODUCT_$role rev=\$INQ_REV_$role
+    case $role in scsi) serial=$SCSI_SERIAL ;; mega) serial=$MEGA_SERIAL ;; esac
+    run_vq vorlinq_f_a_$role -f a "$dev"
+    if [ "$RUN_RC" = 0 ] && identity_ok vorlinq_f_a_$role "$product" "$serial" "$rev" &&
+        [ "$(last_line vorlinq_f_a_$role)" = "$VQ_SAS_LAST" ]; then
+        pass vorlinq_f_a_$role "$dev: to '$VQ_SAS_LAST'"
+    else
+        fail vorlinq_f_a_$role "$dev product '$product' serial '$serial'; $(out_detail)"
+    fi
+done
+
+if [ -n "$SDEBUG_DEV" ]; then
+    run_vq vorlinq_f_a_sdebug -f a "$SDEBUG_DEV"
+    if [ "$RUN_RC" = 0 ] && out_has_line vorlinq_f_a_sdebug 'Temperature log page' &&
+        out_has_line vorlinq_f_a_sdebug 'Informational Exceptions log page'; then
+        pass vorlinq_f_a_sdebug "$SDEBUG_DEV: $(tail -n 1 "$OUT/vorlinq_f_a_sdebug.out")"
+    else
+        fail vorlinq_f_a_sdebug "$(out_detail)"
+    fi
+fi
+
+if [ -n "$NVME_DEV" ]; then
+    run_vq vorlinq_f_a_nvme -f a "$NVME_DEV"
+    if [ "$RUN_RC" = 0 ] && [ ! -s "$OUT/vorlinq_f_a_nvme.out" ]; then
+        pass vorlinq_f_a_nvme "$NVME_DEV: nothing of the SCSI collection"
+    else
+        fail vorlinq_f_a_nvme "$(out_detail)"
+    fi
+fi
+
+# ---------------------------------------------------------------- -f A
+run_vq vorlinq_f_A -f A
+got=$(sed -n 's/^System Device:    //p' "$OUT/vorlinq_f_A.out" | paste -sd' ')
+want=$(echo $sd_disks)
+ends=$(grep -Fxc "$VQ_DISK_END" "$OUT/vorlinq_f_A.out")
+if [ "$RUN_RC" = 0 ] && head -n 1 "$OUT/vorlinq_f_A.out" | grep -q '^Local time: ' && [ -n "$want" ] &&
+    [ "$got" = "$want" ] && [ "$ends" = "$n_disks" ] && [ "$(last_line vorlinq_f_A)" = "" ]; then
+    pass vorlinq_f_A "$got"
+else
+    fail vorlinq_f_A "want '$want' got '$got', $ends ends; $(out_detail)"
+fi
