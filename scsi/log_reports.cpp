@@ -376,4 +376,6 @@ void scsiPrintSasDetails(int fd) {
     scsiShowTemperature(fd);
     scsiShowSelfTests(fd);
     scsiShowBackgroundScan(fd);
+    // The block of the maker's own SAS SSDs follows the background scan report here, once
+    // their service commands exist.
 }

@@ -11,7 +11,7 @@ logdir="$(mktemp -d /tmp/vorlinq-demo-XXXXXX)"
 run() {
     echo "\$ vorlinq $*"
     set +e
-    VORLINQ_SIM_LOGDIR="$logdir" VORLINQ_SIM_LOG="$logdir/commands" "$build/tests/vorlinq_simrun" demo "$@"
+    VORLINQ_SIM_LOGDIR="$logdir" VORLINQ_SIM_LOG="$logdir/commands" "$build/tests/vorlinq_simrun" "${SET:-demo}" "$@"
     status=$?
     set -e
     echo "(exit status $status; what the simulated disks received:)"
@@ -33,5 +33,12 @@ run -f s /dev/sdb
 run -S s /dev/sdb
 run -S d /dev/sdb
 run -h
+# The array of every kind of disk: a failing Seagate SATA disk's grown defect list, and the
+# quality check of all disks with its verdict file.
+SET=allkinds run -S g /dev/sdc
+SET=allkinds run -f q
+echo "Verdict file ($logdir/smartLog.txt), its first disks:"
+sed -n '1,/^Device : \/dev\/sdc$/p' "$logdir/smartLog.txt"
+echo
 echo "Operation log ($logdir/vorlinq_log):"
 cat "$logdir/vorlinq_log"
