@@ -178,4 +178,22 @@ TEST(GetDistanceToNextCompHead, ReadsTheHeaderBehindTheCursor)
     EXPECT_EQ(distance, 2560u);
 }
 
+TEST(IterateUnAlignedSgl, AMoveOffTheEndLeavesTheCursorAtThePageStart)
+{
+    pagegen::PageFile file;
+    file.AddZeroPages(1);
+    file.AddCompressedRun({{.head = 1, .length = 900}, {.head = 2, .length = 5000}}, 1);  // data runs past the end
+    Walk w(file);
+    w.walker.Cursor().pageIndex = 1;
+    w.walker.Cursor().offset = 4096;
+    w.walker.Cursor().position = 4096;
+    std::ostringstream out;
+    pstest::ConsoleCapture console;
+    EXPECT_EQ(w.walker.IterateUnAlignedSgl(out), kIterOk);
+    EXPECT_EQ(out.str(), "1,0,0,8192\n2,0,0,8192\n");
+    EXPECT_EQ(w.walker.Cursor().finished, 1);
+    EXPECT_EQ(w.walker.Cursor().position, 8192u);  // 4096 + 1024 + 5120, back to its page start
+    EXPECT_EQ(w.walker.Cursor().offset, 0u);
+}
+
 }  // namespace

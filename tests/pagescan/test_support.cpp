@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,8 @@ void WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes)
 }
 
 namespace {
+
+constexpr rlim_t kChildFileLimit = rlim_t{64} << 20;
 
 class Fd {
 public:
@@ -104,6 +107,10 @@ RunResult Run(const std::vector<std::string>& args, const std::vector<std::uint8
         if (out < 0 || err < 0 || ::dup2(readEnd.Get(), 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
             ::_exit(126);
         }
+        // A walk that never ends must fail the test, not hang it or fill the disk.
+        ::alarm(60);
+        const struct rlimit fileLimit {kChildFileLimit, kChildFileLimit};
+        ::setrlimit(RLIMIT_FSIZE, &fileLimit);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
