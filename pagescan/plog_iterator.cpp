@@ -1,6 +1,5 @@
 #include "pagescan/plog_iterator.h"
 
-#include <charconv>
 #include <cstring>
 #include <iostream>
 
@@ -19,6 +18,21 @@ constexpr int kNoCrcCheck = 0;
 bool IsValidCompressionType(std::uint8_t type)
 {
     return type == 0 || type == 1 || type == 15;
+}
+
+// Decimal digits of value at `at`, which has room for 20; returns the end.
+char* PutDecimal(char* at, std::uint64_t value)
+{
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) {
+        *at++ = digits[--n];
+    }
+    return at;
 }
 
 std::uint64_t ListBytes(const SGL_S* list)
@@ -464,14 +478,13 @@ int PlogIterator::HandleUnAlignDataProcess(const std::uint8_t* record, KEY_PARAM
 
 void PlogIterator::WriteKey(const KEY_PARAMS& key, std::ostream& out)
 {
-    char line[80];
-    char* at = line;
-    char* const end = line + sizeof line;
-    at = std::to_chars(at, end, std::uint32_t{key.head}).ptr;
+    // "head,lba,tail,8192\n": at most 10 + 1 + 20 + 1 + 10 + 6 characters.
+    char line[64];
+    char* at = PutDecimal(line, key.head);
     *at++ = ',';
-    at = std::to_chars(at, end, std::uint64_t{key.lba}).ptr;
+    at = PutDecimal(at, key.lba);
     *at++ = ',';
-    at = std::to_chars(at, end, std::uint32_t{key.tail}).ptr;
+    at = PutDecimal(at, key.tail);
     static constexpr char kLengthField[] = ",8192\n";
     std::memcpy(at, kLengthField, sizeof kLengthField - 1);
     at += sizeof kLengthField - 1;
