@@ -3,6 +3,7 @@
 // pay for one write per line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string_view>
@@ -14,7 +15,11 @@ void Say(std::string_view text);
 void SayValue(std::string_view text, std::uint64_t value);
 void SayF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes the decimal digits of value to out.
+// Writes to the stream's buffer in one call; a write that does not take all bytes marks the
+// stream bad, so that a full disk shows when the stream is checked.
+void PutBytes(std::ostream& out, const char* bytes, std::size_t count);
+// The decimal digits of value at `at`, which has room for 20; returns the end.
+char* PutDecimal(char* at, std::uint64_t value);
 void WriteDecimal(std::ostream& out, std::uint64_t value);
 
 }  // namespace pagescan

@@ -20,21 +20,6 @@ bool IsValidCompressionType(std::uint8_t type)
     return type == 0 || type == 1 || type == 15;
 }
 
-// Decimal digits of value at `at`, which has room for 20; returns the end.
-char* PutDecimal(char* at, std::uint64_t value)
-{
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0) {
-        *at++ = digits[--n];
-    }
-    return at;
-}
-
 std::uint64_t ListBytes(const SGL_S* list)
 {
     return list == nullptr ? 0 : std::uint64_t{list->entryCount} * kPageDataSize;
@@ -121,7 +106,7 @@ const std::uint8_t* IterateInfo::GetCurrentEntry() const
     if (currentList == nullptr || pageIndex >= currentList->entryCount) {
         return nullptr;
     }
-    return currentList->entries[pageIndex];
+    return currentList->Entry(pageIndex);
 }
 
 // ---- walker ----
@@ -196,6 +181,9 @@ int PlogIterator::JumpZeroDataAndGetAlignFormat(std::uint8_t* alignFormat)
 {
     while (info_.currentList != nullptr && info_.pageIndex < info_.currentList->entryCount) {
         const std::uint8_t* record = info_.GetCurrentEntry();
+        if (record == nullptr) {
+            break;  // the input ended early
+        }
         bool isZeroPage = false;
         std::uint8_t format = 0;
         if (JudgeZeroPage(record, &isZeroPage, &format) != 0) {
@@ -480,14 +468,15 @@ void PlogIterator::WriteKey(const KEY_PARAMS& key, std::ostream& out)
 {
     // "head,lba,tail,8192\n": at most 10 + 1 + 20 + 1 + 10 + 6 characters.
     char line[64];
-    char* at = PutDecimal(line, key.head);
+    char* at = pagescan::PutDecimal(line, key.head);
     *at++ = ',';
-    at = PutDecimal(at, key.lba);
+    at = pagescan::PutDecimal(at, key.lba);
     *at++ = ',';
-    at = PutDecimal(at, key.tail);
+    at = pagescan::PutDecimal(at, key.tail);
     static constexpr char kLengthField[] = ",8192\n";
     std::memcpy(at, kLengthField, sizeof kLengthField - 1);
     at += sizeof kLengthField - 1;
-    out.write(line, at - line);
-    std::cout.write(line, at - line);
+    const auto length = static_cast<std::size_t>(at - line);
+    pagescan::PutBytes(out, line, length);
+    pagescan::PutBytes(std::cout, line, length);
 }

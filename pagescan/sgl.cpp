@@ -1,12 +1,9 @@
 #include "pagescan/sgl.h"
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,47 +13,14 @@ namespace {
 
 constexpr char kLimitMessage[] = "Stop reading at 32768 records: the rest of the input is not parsed.";
 
-// The input is mapped, so a file cut short by someone else while we walk it faults on access
-// instead of reading short. That fault is turned into the input-file error.
-std::atomic<std::uintptr_t> gMappedBegin{0};
-std::atomic<std::uintptr_t> gMappedEnd{0};
-
-void OnBusError(int sig, siginfo_t* info, void*)
-{
-    const auto addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    if (addr >= gMappedBegin.load() && addr < gMappedEnd.load()) {
-        static constexpr char kText[] = "error input file\n";
-        const ssize_t ignored = ::write(STDOUT_FILENO, kText, sizeof kText - 1);
-        (void)ignored;
-        ::_exit(1);
-    }
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-void GuardMapping(const std::uint8_t* base, std::size_t length)
-{
-    gMappedBegin.store(reinterpret_cast<std::uintptr_t>(base));
-    gMappedEnd.store(reinterpret_cast<std::uintptr_t>(base) + length);
-    struct sigaction action {};
-    action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGBUS, &action, nullptr);
-}
-
-void UnguardMapping()
-{
-    gMappedBegin.store(0);
-    gMappedEnd.store(0);
-}
-
-// Fills dst with exactly n bytes unless the input ends or fails first; returns the count.
-std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t n)
+// Fills dst with n bytes from fd at offset (or from its position when offset < 0) unless the
+// input ends or fails first; returns the count.
+std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t n, off_t offset = -1)
 {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::read(fd, dst + done, n - done);
+        const ssize_t got = offset < 0 ? ::read(fd, dst + done, n - done)
+                                       : ::pread(fd, dst + done, n - done, offset + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -68,7 +32,7 @@ std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t n)
     return done;
 }
 
-// The record that would not fit is freed here, not left behind in the list.
+// The record that would not fit is freed here, not left behind.
 template <typename ReadRecord, typename HasMore>
 int LoadByCopy(SGL_S& list, ReadRecord readRecord, HasMore hasMore)
 {
@@ -79,15 +43,14 @@ int LoadByCopy(SGL_S& list, ReadRecord readRecord, HasMore hasMore)
             }
             return kLoadOk;
         }
-        auto* record = new (std::nothrow) std::uint8_t[kRecordSize];
+        std::unique_ptr<std::uint8_t[]> record(new (std::nothrow) std::uint8_t[kRecordSize]);
         if (record == nullptr) {
             return kLoadNoMemory;
         }
-        if (!readRecord(record)) {
-            delete[] record;
+        if (!readRecord(record.get())) {
             return kLoadOk;
         }
-        list.AppendOwned(record);
+        list.AppendOwned(std::move(record));
     }
 }
 
@@ -95,30 +58,60 @@ int LoadByCopy(SGL_S& list, ReadRecord readRecord, HasMore hasMore)
 
 SGL_S::~SGL_S()
 {
-    if (mapping_ != nullptr) {
-        UnguardMapping();
-        ::munmap(const_cast<std::uint8_t*>(mapping_), mappingLength_);
-        return;
-    }
-    for (std::size_t i = 0; i < entryCount; ++i) {
-        delete[] entries[i];
+    for (std::uint8_t* record : entries_) {
+        delete[] record;
     }
 }
 
-void SGL_S::AppendOwned(std::uint8_t* record)
+const std::uint8_t* SGL_S::Entry(std::size_t index)
 {
-    entries[entryCount] = record;
+    if (index >= entryCount) {
+        return nullptr;
+    }
+    if (fd_ < 0) {
+        return entries_[index];
+    }
+    if (index < windowFirst_ || index >= windowFirst_ + windowCount_) {
+        const std::size_t want = std::min(kWindowRecords, std::size_t{entryCount} - index);
+        const std::size_t got =
+            ReadFully(fd_, window_.get(), want * kRecordSize, static_cast<off_t>(index * kRecordSize)) / kRecordSize;
+        windowFirst_ = index;
+        windowCount_ = got;
+        if (got < want) {
+            entryCount = static_cast<std::uint16_t>(index + got);
+        }
+        if (got == 0) {
+            return nullptr;
+        }
+    }
+    return window_.get() + (index - windowFirst_) * kRecordSize;
+}
+
+void SGL_S::AppendOwned(std::unique_ptr<std::uint8_t[]> record)
+{
+    entries_[entryCount] = record.release();
     ++entryCount;
 }
 
-void SGL_S::AdoptMapping(const std::uint8_t* base, std::size_t records)
+// The kernel copies into a page-aligned buffer at full speed; some processors take more than
+// twice as long for a destination that is off by 16 bytes, as the heap gives large blocks.
+constexpr std::align_val_t kWindowAlignment{4096};
+
+void SGL_S::AlignedFree::operator()(std::uint8_t* p) const
 {
-    mapping_ = base;
-    mappingLength_ = records * kRecordSize;
-    for (std::size_t i = 0; i < records; ++i) {
-        entries[i] = base + i * kRecordSize;
+    ::operator delete[](p, kWindowAlignment);
+}
+
+bool SGL_S::StreamFrom(int fd, std::size_t records)
+{
+    window_.reset(static_cast<std::uint8_t*>(
+        ::operator new[](kWindowRecords * kRecordSize, kWindowAlignment, std::nothrow)));
+    if (window_ == nullptr) {
+        return false;
     }
+    fd_ = fd;
     entryCount = static_cast<std::uint16_t>(records);
+    return true;
 }
 
 int LoadRecordsFromFd(int fd, SGL_S& list)
@@ -128,21 +121,16 @@ int LoadRecordsFromFd(int fd, SGL_S& list)
         const auto size = static_cast<std::uint64_t>(st.st_size);
         const std::uint64_t whole = size / kRecordSize;
         const std::size_t records = whole < kSglMaxEntries ? static_cast<std::size_t>(whole) : kSglMaxEntries;
-        if (records == 0) {
-            return kLoadOk;
+        if (!list.StreamFrom(fd, records)) {
+            return kLoadNoMemory;
         }
-        void* base = ::mmap(nullptr, records * kRecordSize, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (base != MAP_FAILED) {
-            ::madvise(base, records * kRecordSize, MADV_SEQUENTIAL);
-            GuardMapping(static_cast<const std::uint8_t*>(base), records * kRecordSize);
-            list.AdoptMapping(static_cast<const std::uint8_t*>(base), records);
-            if (size > std::uint64_t{kSglMaxEntries} * kRecordSize) {
-                pagescan::Say(kLimitMessage);
-            }
-            return kLoadOk;
+        if (size > std::uint64_t{kSglMaxEntries} * kRecordSize) {
+            pagescan::Say(kLimitMessage);
         }
-        // Not mappable (some special file systems): read it like a pipe.
+        return kLoadOk;
     }
+    // A pipe or a device, whose length shows only at its end (and files that report no
+    // size): read all of it.
     return LoadByCopy(
         list, [fd](std::uint8_t* record) { return ReadFully(fd, record, kRecordSize) == kRecordSize; },
         [fd] {

@@ -130,11 +130,11 @@ TEST(CheckGavotaHeader, HeadersThatWouldCrossThePageEndAreRefused)
         w.walker.Cursor().offset = c.inPage;
         w.walker.Cursor().position = c.inPage;
         pstest::ConsoleCapture console;
-        EXPECT_EQ(w.walker.CheckGavotaHeader(w.list->entries[0]), c.result);
+        EXPECT_EQ(w.walker.CheckGavotaHeader(w.list->Entry(0)), c.result);
         EXPECT_EQ(console.Text(), c.console);
         std::uint32_t distance = 0;
         if (c.result == 2) {
-            EXPECT_NE(w.walker.GetDistanceToNextCompHead(w.list->entries[0], &distance), 0);
+            EXPECT_NE(w.walker.GetDistanceToNextCompHead(w.list->Entry(0), &distance), 0);
         }
     }
 }
@@ -146,7 +146,7 @@ TEST(CheckGavotaHeader, PageIndexMustMatchTheOffset)
     Walk w(file);
     w.walker.Cursor().pageIndex = 1;
     pstest::ConsoleCapture console;
-    EXPECT_EQ(w.walker.CheckGavotaHeader(w.list->entries[1]), 1);
+    EXPECT_EQ(w.walker.CheckGavotaHeader(w.list->Entry(1)), 1);
     EXPECT_EQ(console.Text(), "Entry and sgl node offset not match, entry:1offset0\n");
 }
 
@@ -171,10 +171,10 @@ TEST(GetDistanceToNextCompHead, ReadsTheHeaderBehindTheCursor)
     file.AddCompressedRun({{.head = 1, .length = 900}, {.head = 2, .length = 2000}, {.head = 3, .length = 100}});
     Walk w(file);
     std::uint32_t distance = 0;
-    ASSERT_EQ(w.walker.GetDistanceToNextCompHead(w.list->entries[0], &distance), 0);
+    ASSERT_EQ(w.walker.GetDistanceToNextCompHead(w.list->Entry(0), &distance), 0);
     EXPECT_EQ(distance, 1024u);
     w.walker.Cursor().MoveLen(distance);
-    ASSERT_EQ(w.walker.GetDistanceToNextCompHead(w.list->entries[0], &distance), 0);
+    ASSERT_EQ(w.walker.GetDistanceToNextCompHead(w.list->Entry(0), &distance), 0);
     EXPECT_EQ(distance, 2560u);
 }
 

@@ -64,7 +64,7 @@ TEST(PlogIterator, InitAndAttachSetTheCursor)
     walker.SetIterateInfo(list.get());
     EXPECT_EQ(c.totalLength, 3u * 4096);
     EXPECT_EQ(c.currentList, list.get());
-    EXPECT_EQ(c.GetCurrentEntry(), list->entries[0]);
+    EXPECT_EQ(c.GetCurrentEntry(), list->Entry(0));
 }
 
 TEST(IterateInfo, MoveOnePageGoesToTheNextPageBoundary)
@@ -100,7 +100,7 @@ TEST(IterateInfo, MoveOnePageFollowsTheNextList)
     IterateInfo info = CursorAt(first.get(), 4096 + 100, 4096 + 100);
     info.MoveOnePage();
     ExpectAt(info, {8192, 0, 0, 0, 1}, chain);
-    EXPECT_EQ(info.GetCurrentEntry(), second->entries[0]);
+    EXPECT_EQ(info.GetCurrentEntry(), second->Entry(0));
     info.MoveOnePage();
     info.MoveOnePage();
     ExpectAt(info, {16384, 0, 0, 1, 1}, chain);
@@ -146,7 +146,7 @@ TEST(IterateInfo, MoveLenContinuesInLaterLists)
     info = CursorAt(a.get(), 0, 0);
     info.MoveLen(13000);  // past a (8192) and b (4096): 712 into c
     ExpectAt(info, {13000, 712, 0, 0, 2}, chain);
-    EXPECT_EQ(info.GetCurrentEntry(), c->entries[0]);
+    EXPECT_EQ(info.GetCurrentEntry(), c->Entry(0));
 
     info = CursorAt(a.get(), 0, 0);
     info.MoveLen(20480);  // the whole chain
@@ -161,7 +161,7 @@ TEST(IterateInfo, NoEntryOutsideTheList)
     EXPECT_EQ(info.GetCurrentEntry(), nullptr);
     info.currentList = list.get();
     info.pageIndex = 1;
-    EXPECT_EQ(info.GetCurrentEntry(), list->entries[1]);
+    EXPECT_EQ(info.GetCurrentEntry(), list->Entry(1));
     info.pageIndex = 2;
     EXPECT_EQ(info.GetCurrentEntry(), nullptr);
 }

@@ -1,9 +1,10 @@
 // Reading the input into the record list: whole records only, at most 32768 of them, the
-// same records whether the input is mapped or read through a pipe.
+// same records whether the input is a file or a pipe.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -11,17 +12,18 @@
 #include <unistd.h>
 
 #include "pagegen.h"
+#include "pagescan/plog_iterator.h"
 #include "pagescan/sgl.h"
 #include "test_support.h"
 
 namespace {
 
-void ExpectRecords(const SGL_S& list, const std::vector<std::uint8_t>& bytes, std::size_t count)
+void ExpectRecords(SGL_S& list, const std::vector<std::uint8_t>& bytes, std::size_t count)
 {
     ASSERT_EQ(list.entryCount, count);
     for (std::size_t i = 0; i < count; ++i) {
-        ASSERT_NE(list.entries[i], nullptr);
-        EXPECT_EQ(std::memcmp(list.entries[i], &bytes[i * kRecordSize], kRecordSize), 0) << i;
+        ASSERT_NE(list.Entry(i), nullptr);
+        EXPECT_EQ(std::memcmp(list.Entry(i), &bytes[i * kRecordSize], kRecordSize), 0) << i;
     }
 }
 
@@ -64,12 +66,12 @@ TEST(LoadRecordsFromMemory, StopsAtTheListCapacityAndSaysSo)
         pstest::ConsoleCapture console;
         EXPECT_EQ(LoadRecordsFromMemory(bytes, *list), kLoadOk);
         EXPECT_EQ(list->entryCount, kSglMaxEntries);
-        EXPECT_EQ(list->entries[kSglMaxEntries - 1][0], 0x42);
+        EXPECT_EQ(list->Entry(kSglMaxEntries - 1)[0], 0x42);
         EXPECT_EQ(console.Text(), c.console);
     }
 }
 
-TEST(LoadRecordsFromFd, MappedFileAndPipeGiveTheSameRecords)
+TEST(LoadRecordsFromFd, FileAndPipeGiveTheSameRecords)
 {
     pagegen::PageFile file = pagegen::MakeCompressedFile(9, 3);
     file.AddFragment(100);
@@ -83,8 +85,8 @@ TEST(LoadRecordsFromFd, MappedFileAndPipeGiveTheSameRecords)
         ASSERT_GE(fd, 0);
         SGL_S list;
         EXPECT_EQ(LoadRecordsFromFd(fd, list), kLoadOk);
-        ::close(fd);  // the mapping outlives the descriptor
         ExpectRecords(list, bytes, 9);
+        ::close(fd);
     }
     {
         int fds[2];
@@ -110,28 +112,78 @@ TEST(LoadRecordsFromFd, MappedFileAndPipeGiveTheSameRecords)
     }
 }
 
-TEST(LoadRecordsFromFd, FileCutShortWhileMappedIsAnInputError)
+// Records of a regular file come through a window of kWindowRecords: whatever the order of
+// the look-ups, each gives the bytes of its own record.
+TEST(LoadRecordsFromFd, WindowGivesEveryRecordInAnyOrder)
 {
+    const std::size_t count = 3 * kWindowRecords + 5;
+    const std::vector<std::uint8_t> bytes = pagegen::MakeNormalFile(count, 9).Bytes();
+    pstest::TempDir dir;
+    pstest::WriteBytes(dir.File("pages"), bytes);
+    const int fd = ::open(dir.File("pages").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    SGL_S list;
+    ASSERT_EQ(LoadRecordsFromFd(fd, list), kLoadOk);
+    ASSERT_EQ(list.entryCount, count);
+    const std::size_t order[] = {0, 1, kWindowRecords - 1, kWindowRecords, 2 * kWindowRecords + 7, count - 1, 3, 0,
+                                 count - 2};
+    for (std::size_t i : order) {
+        const std::uint8_t* record = list.Entry(i);
+        ASSERT_NE(record, nullptr) << i;
+        EXPECT_EQ(std::memcmp(record, &bytes[i * kRecordSize], kRecordSize), 0) << i;
+    }
+    EXPECT_EQ(list.Entry(count), nullptr);
+    ::close(fd);
+}
+
+// A file cut short after the list was made ends where its last whole record is, as a short
+// read does.
+TEST(LoadRecordsFromFd, FileCutShortEndsTheList)
+{
+    pagegen::PageFile file = pagegen::MakeNormalFile(8, 1);
     pstest::TempDir dir;
     const std::string path = dir.File("pages");
-    const std::string console = dir.File("console");
-    pstest::WriteBytes(path, pagegen::MakeNormalFile(4, 1).Bytes());
-    EXPECT_EXIT(
-        {
-            const int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, STDOUT_FILENO);
-            const int fd = ::open(path.c_str(), O_RDWR);
-            SGL_S list;
-            LoadRecordsFromFd(fd, list);
-            if (::ftruncate(fd, 0) != 0) {
-                ::_exit(3);
-            }
-            volatile std::uint8_t byte = list.entries[3][kRecordSize - 1];
-            (void)byte;
-            ::_exit(4);
-        },
-        ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(pstest::ReadFile(console), "error input file\n");
+    ASSERT_TRUE(file.WriteTo(path));
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    auto list = std::make_unique<SGL_S>();
+    ASSERT_EQ(LoadRecordsFromFd(fd, *list), kLoadOk);
+    ASSERT_EQ(list->entryCount, 8);
+    ASSERT_EQ(::ftruncate(fd, 4 * kRecordSize + 100), 0);
+
+    PlogIterator walker;
+    walker.SetIterateInfo(list.get());
+    std::ostringstream out;
+    pstest::ConsoleCapture console;
+    EXPECT_EQ(walker.IteratePlogSgl(out), kIterOk);
+    EXPECT_EQ(list->entryCount, 4);
+    const std::string& all = file.Expected();
+    const std::size_t secondLineEnd = all.find('\n', all.find('\n') + 1) + 1;
+    EXPECT_EQ(out.str(), all.substr(0, secondLineEnd));
+    ::close(fd);
+}
+
+// Zero pages to the end of a file that then turns out shorter: the search for data stops.
+TEST(LoadRecordsFromFd, FileCutShortDuringTheSearchForData)
+{
+    pagegen::PageFile file;
+    file.AddZeroPages(3 * kWindowRecords);
+    pstest::TempDir dir;
+    const std::string path = dir.File("pages");
+    ASSERT_TRUE(file.WriteTo(path));
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    SGL_S list;
+    ASSERT_EQ(LoadRecordsFromFd(fd, list), kLoadOk);
+    ASSERT_EQ(::ftruncate(fd, kWindowRecords * kRecordSize + 10), 0);
+    PlogIterator walker;
+    walker.SetIterateInfo(&list);
+    std::ostringstream out;
+    pstest::ConsoleCapture console;
+    EXPECT_EQ(walker.IteratePlogSgl(out), kIterNoData);
+    EXPECT_EQ(console.Text(), "iterate get aligned format failed\n");
+    EXPECT_EQ(list.entryCount, kWindowRecords);
+    ::close(fd);
 }
 
 }  // namespace
