@@ -91,8 +91,15 @@ int main(int argc, char** argv)
     walker->Init();
     walker->SetIterateInfo(list.get());
     const int walked = walker->IteratePlogSgl(output);
+    const bool inputFailed = list->ReadFailed();
 
     ReleaseSource(list, walker, input, output);
+    if (inputFailed) {
+        // What was read is listed; the rest of the input could not be.
+        pagescan::Say("error input file");
+        std::cout.flush();
+        return kExitSetupFailed;
+    }
     // A full disk shows only when the buffered lines are written out at close.
     if (output.fail()) {
         pagescan::Say("error writing output file");

@@ -14,8 +14,8 @@ namespace {
 constexpr char kLimitMessage[] = "Stop reading at 32768 records: the rest of the input is not parsed.";
 
 // Fills dst with n bytes from fd at offset (or from its position when offset < 0) unless the
-// input ends or fails first; returns the count.
-std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t n, off_t offset = -1)
+// input ends or fails first; returns the count, and marks the list on a failure.
+std::size_t ReadFully(SGL_S& list, int fd, std::uint8_t* dst, std::size_t n, off_t offset = -1)
 {
     std::size_t done = 0;
     while (done < n) {
@@ -23,6 +23,9 @@ std::size_t ReadFully(int fd, std::uint8_t* dst, std::size_t n, off_t offset = -
                                        : ::pread(fd, dst + done, n - done, offset + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) {
             continue;
+        }
+        if (got < 0) {
+            list.NoteReadFailure();
         }
         if (got <= 0) {
             break;
@@ -74,7 +77,8 @@ const std::uint8_t* SGL_S::Entry(std::size_t index)
     if (index < windowFirst_ || index >= windowFirst_ + windowCount_) {
         const std::size_t want = std::min(kWindowRecords, std::size_t{entryCount} - index);
         const std::size_t got =
-            ReadFully(fd_, window_.get(), want * kRecordSize, static_cast<off_t>(index * kRecordSize)) / kRecordSize;
+            ReadFully(*this, fd_, window_.get(), want * kRecordSize, static_cast<off_t>(index * kRecordSize)) /
+            kRecordSize;
         windowFirst_ = index;
         windowCount_ = got;
         if (got < want) {
@@ -132,10 +136,10 @@ int LoadRecordsFromFd(int fd, SGL_S& list)
     // A pipe or a device, whose length shows only at its end (and files that report no
     // size): read all of it.
     return LoadByCopy(
-        list, [fd](std::uint8_t* record) { return ReadFully(fd, record, kRecordSize) == kRecordSize; },
-        [fd] {
+        list, [&list, fd](std::uint8_t* record) { return ReadFully(list, fd, record, kRecordSize) == kRecordSize; },
+        [&list, fd] {
             std::uint8_t probe = 0;
-            return ReadFully(fd, &probe, 1) == 1;
+            return ReadFully(list, fd, &probe, 1) == 1;
         });
 }
 

@@ -33,6 +33,11 @@ struct SGL_S {
     // was made ends the list where its last whole record is.
     const std::uint8_t* Entry(std::size_t index);
 
+    // True once a read of the input failed (rather than ended): the records before it are
+    // walked, and the input is reported as bad.
+    bool ReadFailed() const { return readFailed_; }
+    void NoteReadFailure() { readFailed_ = true; }
+
     // Takes a kRecordSize heap buffer as the next record.
     void AppendOwned(std::unique_ptr<std::uint8_t[]> record);
     // Makes the list the first `records` records of the regular file fd (borrowed, it must
@@ -49,6 +54,7 @@ private:
     std::unique_ptr<std::uint8_t[], AlignedFree> window_;
     std::size_t windowFirst_ = 0;
     std::size_t windowCount_ = 0;
+    bool readFailed_ = false;
 };
 
 // Results of loading.

@@ -360,6 +360,13 @@ TEST(PagescanCli, FilesThatCannotBeOpened)
     ExpectRun(pstest::Run({kBin, dir.File("pages"), dir.File("no/such/dir")}), "error outout file\n", 1);
 }
 
+TEST(PagescanCli, InputThatFailsToReadIsAnError)
+{
+    pstest::TempDir dir;
+    ExpectRun(pstest::Run({kBin, dir.Path(), dir.File("result")}), std::string(kNoFormat) + "error input file\n", 1);
+    EXPECT_EQ(pstest::ReadFile(dir.File("result")), "");
+}
+
 TEST(PagescanCli, OutputFileIsTruncated)
 {
     pstest::TempDir dir;

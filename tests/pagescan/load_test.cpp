@@ -163,6 +163,26 @@ TEST(LoadRecordsFromFd, FileCutShortEndsTheList)
     ::close(fd);
 }
 
+TEST(LoadRecordsFromFd, AFailingReadIsKeptApartFromTheEnd)
+{
+    pstest::TempDir dir;
+    ASSERT_TRUE(pagegen::MakeNormalFile(4, 1).WriteTo(dir.File("pages")));
+    const int fd = ::open(dir.File("pages").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    SGL_S list;
+    ASSERT_EQ(LoadRecordsFromFd(fd, list), kLoadOk);
+    EXPECT_FALSE(list.ReadFailed());
+    // The descriptor now names a directory: every read of it fails.
+    const int directory = ::open(dir.Path().c_str(), O_RDONLY);
+    ASSERT_GE(directory, 0);
+    ASSERT_EQ(::dup2(directory, fd), fd);
+    EXPECT_EQ(list.Entry(0), nullptr);
+    EXPECT_TRUE(list.ReadFailed());
+    EXPECT_EQ(list.entryCount, 0);
+    ::close(directory);
+    ::close(fd);
+}
+
 // Zero pages to the end of a file that then turns out shorter: the search for data stops.
 TEST(LoadRecordsFromFd, FileCutShortDuringTheSearchForData)
 {
