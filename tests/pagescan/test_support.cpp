@@ -91,8 +91,17 @@ RunResult Run(const std::vector<std::string>& args, const std::vector<std::uint8
     Fd readEnd(pipeFds[0]);
     Fd writeEnd(pipeFds[1]);
 
+    std::vector<std::string> words;
+#ifdef PAGESCAN_EMULATOR
+    // Emulator words are separated by line ends.
+    std::istringstream emulator(PAGESCAN_EMULATOR);
+    for (std::string word; std::getline(emulator, word);) {
+        words.push_back(word);
+    }
+#endif
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (const std::string& a : args) {
+    for (const std::string& a : words) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
@@ -111,7 +120,7 @@ RunResult Run(const std::vector<std::string>& args, const std::vector<std::uint8
         ::alarm(60);
         const struct rlimit fileLimit {kChildFileLimit, kChildFileLimit};
         ::setrlimit(RLIMIT_FSIZE, &fileLimit);
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     readEnd.Reset();
