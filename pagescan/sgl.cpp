@@ -61,8 +61,8 @@ int LoadByCopy(SGL_S& list, ReadRecord readRecord, HasMore hasMore)
 
 SGL_S::~SGL_S()
 {
-    for (std::uint8_t* record : entries_) {
-        delete[] record;
+    for (std::size_t i = 0; i < ownedCount_; ++i) {
+        delete[] entries_[i];
     }
 }
 
@@ -95,6 +95,7 @@ void SGL_S::AppendOwned(std::unique_ptr<std::uint8_t[]> record)
 {
     entries_[entryCount] = record.release();
     ++entryCount;
+    ownedCount_ = entryCount;
 }
 
 // The kernel copies into a page-aligned buffer at full speed; some processors take more than

@@ -50,6 +50,7 @@ private:
     };
 
     std::uint8_t* entries_[kSglMaxEntries] = {};
+    std::size_t ownedCount_ = 0;
     int fd_ = -1;
     std::unique_ptr<std::uint8_t[], AlignedFree> window_;
     std::size_t windowFirst_ = 0;

@@ -412,6 +412,27 @@ std::vector<std::pair<std::string, PageFile>> SeedCorpus()
     }
     {
         PageFile f;
+        f.AddPage({.bst = 5, .alignFormat = 1, .dataSize = 2});
+        f.AddNormalUnit({.head = 1, .lba = 5, .tail = 9});
+        f.AddCompressedRun({{.head = 2, .length = 4034}});
+        add("bst_before_normal", std::move(f));
+    }
+    {
+        // The last unit moves the cursor exactly to the end, then past it.
+        PageFile f;
+        f.AddCompressedRun({{.head = 1, .length = 4034}, {.head = 2, .length = 4034}});
+        f.AddZeroPages(1);
+        f.AddCompressedRun({{.head = 3, .length = 900}, {.head = 4, .length = 9000}}, 2);
+        add("compressed_ends", std::move(f));
+    }
+    {
+        PageFile f;
+        f.AddCompressedRun({{.head = 1, .length = 4034}});
+        f.AddNormalUnit({.head = 2, .lba = 3, .tail = 4});
+        add("compressed_then_normal", std::move(f));
+    }
+    {
+        PageFile f;
         f.AddFormatPages(4, 2);
         add("format_not_walked", std::move(f));
     }
