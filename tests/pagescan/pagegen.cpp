@@ -329,7 +329,8 @@ PageFile MakeCompressedFile(std::size_t records, std::uint32_t seed)
         u.tail = rng.Next();
         u.slice = rng.Next();
         u.block = static_cast<std::uint16_t>(rng.Below(512));
-        u.typeByte = static_cast<std::uint8_t>(rng.Below(2) == 0 ? 0 : 15);
+        static constexpr std::uint8_t kTypes[] = {0, 1, 15};
+        u.typeByte = kTypes[rng.Below(3)];
         u.dataOffset = static_cast<std::uint16_t>(62 + rng.Below(451));
         switch (rng.Below(4)) {
         case 0:  // several units in one page
@@ -388,7 +389,7 @@ std::vector<std::pair<std::string, PageFile>> SeedCorpus()
     add("compressed", MakeCompressedFile(12, 4));
     {
         PageFile f;
-        f.AddCompressedRun({{.head = 1, .slice = 2, .length = 300},
+        f.AddCompressedRun({{.head = 1, .slice = 2, .typeByte = 0x1F, .length = 300},
                             {.head = 2, .slice = 2, .block = 1, .length = 9000},
                             {.head = 3, .slice = 3, .continuation = 0, .length = 4000}});
         add("compressed_multi", std::move(f));
@@ -398,7 +399,7 @@ std::vector<std::pair<std::string, PageFile>> SeedCorpus()
         f.AddCompressedRun({{.head = 1, .magic = 0x1D1C}, {.head = 2, .dataOffset = 600}, {.head = 3, .isValid = 0},
                             {.head = 4, .typeByte = 5}, {.head = 5, .length = 0},
                             {.head = 6, .continuation = 0, .length = 100}, {.head = 7, .length = 500},
-                            {.head = 8, .kind = 2}});
+                            {.head = 8, .dataOffset = 61}, {.head = 9, .typeByte = 1}, {.head = 10, .kind = 2}});
         add("compressed_bad_headers", std::move(f));
     }
     {
