@@ -23,7 +23,7 @@ fuzz_flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,
 
 # One function per target: build_<name> OUT-BINARY, seeds_<name> SEED-DIR, and its
 # run options. A new parser adds its three lines and its name to targets.
-targets=(pagescan)
+targets=(pagescan vendor_logs)
 
 build_generator() {
   if [[ ! -x $work/pagescan_gen ]]; then
@@ -38,6 +38,45 @@ build_pagescan() {
 }
 seeds_pagescan() { build_generator; "$work/pagescan_gen" corpus "$1"; }
 options_pagescan=(-max_len=66560)  # 16 records
+
+# The vendor log reports live in the core library: the target takes the folders they use.
+build_vendor_logs() {
+  local sources=()
+  for dir in common output device ata; do sources+=("$root/$dir"/*.cpp); done
+  "$cxx" "${fuzz_flags[@]}" "$root"/fuzz/vendor_logs_fuzz.cpp "${sources[@]}" -o "$1"
+}
+# Seeds: empty and hostile lists, logs of entries, old and new critical event layouts.
+seeds_vendor_logs() {
+  python3 - "$1" <<'PY'
+import os
+import struct
+import sys
+d = sys.argv[1]
+def put(name, b): open(os.path.join(d, name), "wb").write(bytes(b))
+def entry(r, t, h, lba, w10): return struct.pack("<HHHIH", r, t, h, lba, w10) + bytes(4)
+grown = bytearray(8704)
+grown[0] = 1
+for n in range(40):
+    at = 16 + (n // 32) * 544 + (n % 32) * 16
+    grown[at:at + 16] = entry(n, 2, 1, 1000 + n, n + 1)
+put("grown", grown)
+put("grown_v2_short", bytes([2]) + bytes(15) + entry(1, 2, 3, 4, 5) + bytes(3))
+put("ones", bytes([1]) * 2560)
+put("ff", bytes([255]) * 512)
+old = bytearray(2560)
+old[0:8] = struct.pack("<II", 0xffffffff, 1234)
+for n in range(79):
+    old[32 + n * 32:32 + n * 32 + 4] = struct.pack("<HH", 5, n + 1)
+put("cel_old", old)
+new = bytearray(10240)
+for n in range(320):
+    new[n * 32:n * 32 + 2] = struct.pack("<H", n)
+    new[n * 32 + 28:n * 32 + 30] = struct.pack("<H", n + 1)
+put("cel_new", new)
+put("empty", b"")
+PY
+}
+options_vendor_logs=(-max_len=10240)
 
 status=0
 artifacts=""
