@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang's libFuzzer (ASan + UBSan) and runs each one for a bounded
-# time over a seed corpus made by the page file generator.
+# time over a seed corpus of its own (pages from the page file generator, vendor logs).
 #
 #   fuzz/run.sh [SECONDS-PER-TARGET]        (default 60)
 #
