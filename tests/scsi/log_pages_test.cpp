@@ -367,7 +367,9 @@ TEST_F(LogPagesTest, InformationalExceptions) {
               "  Current temperature = 38 C\n"
               "  Threshold temperature = 65 C\n");
     // No vendor part for this disk: noted in the operation log only.
-    EXPECT_NE(OperationLog().find("This disk do not support analyse vendor specific IE log page.\n "), std::string::npos);
+    std::string log = OperationLog();
+    EXPECT_NE(log.find("This disk do not support analyse vendor specific IE log page.\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("IE log page.\n "), std::string::npos) << log;
     p = Print(PrintInfomationExceptionsPage, BuildLogPage(0x2f, {{0, 0x03, {0x5d, 0x00, 0xff, 0xff}}}));
     EXPECT_EQ(p.out,
               "Informational Exceptions log page\n"
@@ -427,7 +429,6 @@ TEST_F(LogPagesTest, VendorInformationalExceptionsOfRecordedDisks) {
     EXPECT_NE(p.out.find("200   Unknown_Attribute   -         258                    -"), std::string::npos) << p.out;
     EXPECT_NE(p.out.find("12    Unknown_Attribute   -         77                     -"), std::string::npos) << p.out;
     // A vendor parameter that no longer fits is noted and ends the table.
-    std::string log = OperationLog();
     p = Print(PrintInfomationExceptionsPage, Cut(page12, 3));
     EXPECT_EQ(p.result, -1);
     testing::internal::CaptureStdout();
