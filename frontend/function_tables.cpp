@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ata/identify_smart.h"
+#include "ata/logs.h"
 #include "ata/self_defined.h"
 #include "common/globals.h"
 #include "frontend/disk_list.h"
@@ -106,6 +107,36 @@ int ProcessFunc_f_s(int fd, int argc, char** argv, CmdLineOptions*) {
     return 0;
 }
 
+// The SMART error log; a FATA disk's comes through its bridge as one sector.
+int ProcessFunc_S_e(int fd, int, char**, CmdLineOptions*) {
+    if (IsFataDisk == 1) {
+        DebugPrint("This is FATA disk\n");
+        ataGetFataCErrorLog(fd);
+        return 0;
+    }
+    if (ataCheckAtaVendor(fd) == 0) ataGetCErrorLogInfo(fd);
+    return 0;
+}
+
+int ProcessFunc_S_m(int fd, int, char**, CmdLineOptions*) {
+    if (IsFataDisk == 1) {
+        ConsolePrint("This is FATA disk!Don't support Ext Error Log\n");
+        return 0;
+    }
+    if (ataCheckAtaVendor(fd) == 0) ataGetExtCErrorLogInfo(fd);
+    return 0;
+}
+
+int ProcessFunc_S_d(int fd, int, char**, CmdLineOptions*) {
+    ataShowExtSelfTestLog(fd);
+    return 0;
+}
+
+int ProcessFunc_S_w(int fd, int, char**, CmdLineOptions*) {
+    ataPhyEventLog(fd);
+    return 0;
+}
+
 // SMART of a SATA disk; a FATA disk answers the same commands through its bridge.
 int ProcessFunc_S_s(int fd, int, char**, CmdLineOptions*) {
     if (IsFataDisk == 1) DebugPrint("This is FATA disk\n");
@@ -147,11 +178,15 @@ constexpr std::array<LetterRow, 12> kFunctionTableF{{
     {'C', ProcessFunc_f_C},
 }};
 
-constexpr std::array<LetterRow, 8> kFunctionTableS{{
+constexpr std::array<LetterRow, 12> kFunctionTableS{{
     {'x', ProcessFunc_S_x},
+    {'e', ProcessFunc_S_e},
+    {'m', ProcessFunc_S_m},
     {'s', ProcessFunc_S_s},
     {'E', ProcessFunc_S_E},
     {'D', ProcessFunc_S_D},
+    {'d', ProcessFunc_S_d},
+    {'w', ProcessFunc_S_w},
     {'I', ProcessFunc_S_I},
     {'o', ProcessFunc_S_o},
     {'n', ProcessFunc_S_n},

@@ -39,6 +39,10 @@ int ProcessFunc_A_o(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_A_N(int fd, int argc, char** argv, CmdLineOptions* options);
 
 // Rows of the SATA table.
+int ProcessFunc_S_e(int fd, int argc, char** argv, CmdLineOptions* options);
+int ProcessFunc_S_m(int fd, int argc, char** argv, CmdLineOptions* options);
+int ProcessFunc_S_d(int fd, int argc, char** argv, CmdLineOptions* options);
+int ProcessFunc_S_w(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_S_s(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_S_I(int fd, int argc, char** argv, CmdLineOptions* options);
 int ProcessFunc_S_o(int fd, int argc, char** argv, CmdLineOptions* options);

@@ -30,6 +30,8 @@ run -M 2_3 /dev/sdd
 run
 run -s
 run -f s /dev/sdb
+run -S s /dev/sdb
+run -S d /dev/sdb
 run -h
 echo "Operation log ($logdir/vorlinq_log):"
 cat "$logdir/vorlinq_log"

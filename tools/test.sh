@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build (warnings are errors) with the real-kernel
 # tests in a QEMU guest and the ARM64 cross build under emulation, and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then every fuzz target for a bounded
+# time (VORLINQ_FUZZ_SECONDS, 60 by default).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$here/tools/deps.sh" cmake g++ make libgtest-dev zip
+bash "$here/tools/deps.sh" cmake g++ make libgtest-dev zip clang libclang-rt-14-dev
 jobs="$(nproc)"
 for variant in normal sanitize; do
     build="$here/build-test-$variant"
@@ -16,3 +17,5 @@ for variant in normal sanitize; do
     echo "== $variant tests"
     ctest --test-dir "$build" -j"$jobs" --output-on-failure
 done
+echo "== fuzz targets (${VORLINQ_FUZZ_SECONDS:-60} s each)"
+bash "$here/fuzz/run.sh" "${VORLINQ_FUZZ_SECONDS:-60}"

@@ -232,6 +232,13 @@ copy_with_libs() { # host program -> same path in the guest, plus every library 
 
 cp "$BUSYBOX" "$ROOT/bin/busybox"
 copy_with_libs "$VORLINQ_BIN" /usr/bin/vorlinq
+# the test program of the build that runs reports no command line reaches on the guest's disks
+PROBE_BIN=$(dirname "$VORLINQ_BIN")/vorlinq_guest_probe
+GUEST_PROBE=
+if [ -x "$PROBE_BIN" ]; then
+    copy_with_libs "$PROBE_BIN" /usr/bin/vorlinq_guest_probe
+    GUEST_PROBE=/usr/bin/vorlinq_guest_probe
+fi
 for t in $GUEST_TOOLS_REQUIRED; do
     p=$(tool_path "$t")
     [ -n "$p" ] || fail "oracle $t not found"
@@ -280,6 +287,7 @@ for d in scsi sata nvme mega; do make_image $d; done
 
 cat >"$ROOT/etc/guest.conf" <<EOF
 VORLINQ=/usr/bin/vorlinq
+VORLINQ_PROBE=$GUEST_PROBE
 CHECK_TIMEOUT=$GUEST_CHECK_TIMEOUT
 SCSI_VENDOR='$SCSI_VENDOR'
 SCSI_PRODUCT='$SCSI_PRODUCT'

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds every fuzz target with clang's libFuzzer (ASan + UBSan) and runs each one for a bounded
+# time over a seed corpus made by the page file generator.
+#
+#   fuzz/run.sh [SECONDS-PER-TARGET]        (default 60)
+#
+# Needs clang++ and the libFuzzer runtime (Debian: clang, libclang-rt-14-dev).
+# FUZZ_KEEP=DIR keeps each target's grown corpus in DIR/<target>; crash, leak and timeout
+# inputs are always copied to a directory that is printed at the end.
+set -euo pipefail
+
+seconds=${1:-60}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cxx=${FUZZ_CXX:-clang++}
+host_cxx=${CXX:-c++}
+jobs=${FUZZ_JOBS:-1}  # more than 1: that many parallel fuzzing processes
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fuzz_flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
+            -fno-sanitize-recover=undefined -I"$root")
+
+# One function per target: build_<name> OUT-BINARY, seeds_<name> SEED-DIR, and its
+# run options. A new parser adds its three lines and its name to targets.
+targets=(pagescan)
+
+build_generator() {
+  if [[ ! -x $work/pagescan_gen ]]; then
+    "$host_cxx" -std=c++20 -O2 -I"$root/tests/pagescan" "$root"/tests/pagescan/pagegen.cpp \
+      "$root"/tests/pagescan/pagegen_main.cpp -o "$work/pagescan_gen"
+  fi
+}
+
+build_pagescan() {
+  "$cxx" "${fuzz_flags[@]}" "$root"/fuzz/pagescan_fuzz.cpp "$root"/pagescan/console.cpp \
+    "$root"/pagescan/dif_util.cpp "$root"/pagescan/plog_iterator.cpp "$root"/pagescan/sgl.cpp -o "$1"
+}
+seeds_pagescan() { build_generator; "$work/pagescan_gen" corpus "$1"; }
+options_pagescan=(-max_len=66560)  # 16 records
+
+status=0
+artifacts=""
+for t in "${targets[@]}"; do
+  echo "== fuzz target $t: building"
+  "build_$t" "$work/$t"
+  mkdir -p "$work/seeds/$t" "$work/corpus/$t" "$work/artifacts/$t"
+  "seeds_$t" "$work/seeds/$t"
+  opts_var="options_${t}[@]"
+  echo "== fuzz target $t: running ${seconds}s over $(ls "$work/seeds/$t" | wc -l) seeds"
+  parallel=()
+  [[ $jobs -le 1 ]] || parallel=(-jobs="$jobs" -workers="$jobs")
+  # Parallel runs write fuzz-N.log into the working directory: keep them in the temp dir.
+  if ! (cd "$work" && "$work/$t" "${!opts_var}" "${parallel[@]}" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/$t/" \
+      "$work/corpus/$t" "$work/seeds/$t" > "$work/$t.log" 2>&1); then
+    status=1
+  fi
+  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::|ERROR|SUMMARY' "$work/$t.log" || tail -n 25 "$work/$t.log"
+  [[ $jobs -le 1 ]] || tail -n 5 "$work"/fuzz-*.log
+  if [[ -n $(ls -A "$work/artifacts/$t") ]]; then
+    status=1
+    [[ -n $artifacts ]] || artifacts=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-artifacts.XXXXXX")
+    cp -r "$work/artifacts/$t" "$artifacts/"
+  fi
+  if [[ -n ${FUZZ_KEEP:-} ]]; then
+    mkdir -p "$FUZZ_KEEP/$t"
+    cp -r "$work/corpus/$t/." "$FUZZ_KEEP/$t/"
+  fi
+done
+
+if [[ $status -ne 0 ]]; then
+  echo "fuzzing found problems${artifacts:+; inputs kept in $artifacts}"
+else
+  echo "fuzzing found nothing"
+fi
+exit $status
