@@ -31,6 +31,11 @@ run
 run -s
 run -f s /dev/sdb
 run -S s /dev/sdb
+run -f i /dev/sda
+run -A t /dev/sda
+run -A g /dev/sda
+run -T s /dev/sda
+run -S E /dev/sda
 run -S d /dev/sdb
 run -h
 echo "Operation log ($logdir/vorlinq_log):"
