@@ -31,9 +31,8 @@ protected:
         return {result, testing::internal::GetCapturedStdout()};
     }
     // The page with its last n bytes cut off, as a disk returning fewer bytes than it says.
-    static Bytes Cut(Bytes page, std::size_t n) {
-        page.resize(page.size() - n);
-        return page;
+    static Bytes Cut(const Bytes& page, std::size_t n) {
+        return Bytes(page.begin(), page.begin() + static_cast<long>(n < page.size() ? page.size() - n : 0));
     }
 };
 
