@@ -23,7 +23,7 @@ fuzz_flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,
 
 # One function per target: build_<name> OUT-BINARY, seeds_<name> SEED-DIR, and its
 # run options. A new parser adds its three lines and its name to targets.
-targets=(pagescan vendor_logs)
+targets=(pagescan scsi_pages vendor_logs)
 
 build_generator() {
   if [[ ! -x $work/pagescan_gen ]]; then
@@ -39,6 +39,27 @@ build_pagescan() {
 seeds_pagescan() { build_generator; "$work/pagescan_gen" corpus "$1"; }
 options_pagescan=(-max_len=66560)  # 16 records
 
+# The SCSI page readers of vorlinq: the core library's sources (less the program's main).
+build_scsi_pages() {
+  local sources=()
+  for dir in common output device frontend ata scsi mediatest; do
+    for f in "$root/$dir"/*.cpp; do
+      [[ -e $f && $f != "$root/frontend/main.cpp" ]] && sources+=("$f")
+    done
+  done
+  "$cxx" "${fuzz_flags[@]}" "$root"/fuzz/scsi_pages_fuzz.cpp "${sources[@]}" -o "$1"
+}
+# Each seed: the choice byte, then a page as a disk returns it.
+seeds_scsi_pages() {
+  local d=$1
+  printf '\x00\x00\x00\x00\x05\x00\x0d\x2f\x15\x18' >"$d/supported"
+  printf '\x00\x0d\x00\x00\x0c\x00\x00\x03\x02\x00\x26\x00\x01\x03\x02\x00\x41' >"$d/temperature"
+  printf '\x01\x2f\x00\x00\x14\x00\x00\x03\x04\x5d\x00\x26\x41\x00\xc8\x03\x08\x00\x00\x01\x02\x00\x00\x00\x00' >"$d/ie"
+  printf '\x00\x15\x00\x00\x28\x00\x00\x03\x0c\x00\x00\x05\xa0\x00\x01\x00\x2a\x80\x00\x00\x00\x00\x01\x03\x14\x00\x00\x00\x78\x21\x11\x04\x35\x00\x10\x00\x3f\x00\x00\x00\x00\x00\x12\x34\x56' >"$d/bms"
+  printf '\x04\x1b\x00\x10\x08\x00\x00\x80\x00\x00\x00\x02\x00\xdc\x01\x00\x0c\x01\x00\x00\x18\x00\x18\x00\x64\x00\x00\x00\x00' >"$d/mode6"
+  printf '\xa4\x00\x22\x00\x10\x00\x00\x00\x08\x00\x00\x80\x00\x00\x00\x02\x00\x88\x12\x04\x00\xff\xff\x00\x00\xff\xff\xff\xff\x80\x14\x00\x00\x00\x00\x00\x00' >"$d/mode10"
+}
+options_scsi_pages=(-max_len=4096)
 # The vendor log reports live in the core library: the target takes the folders they use.
 build_vendor_logs() {
   local sources=()

@@ -614,9 +614,10 @@ int PrintInfomationExceptionsPage(const std::uint8_t* page, int length) {
     } else if (vendor == 8) {
         PrintVendorInfomationExceptions(page, length, 12);
     } else {
-        // The standard part is shown; only the vendor attributes have no reader here.
+        // The standard part is shown; only the vendor attributes have no reader here. The
+        // record ends with its line: the next record of the shared log starts a line of its own.
         VorlinqLogERR_Other(1, "PrintInfomationExceptionsPage", __LINE__,
-                            "This disk do not support analyse vendor specific IE log page.\n ");
+                            "This disk do not support analyse vendor specific IE log page.\n");
     }
     return 0;
 }

@@ -31,6 +31,11 @@ run
 run -s
 run -f s /dev/sdb
 run -S s /dev/sdb
+run -f i /dev/sda
+run -A t /dev/sda
+run -A g /dev/sda
+run -T s /dev/sda
+run -S E /dev/sda
 run -S d /dev/sdb
 run -h
 # The array of every kind of disk: a failing Seagate SATA disk's grown defect list, and the

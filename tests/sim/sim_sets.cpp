@@ -18,6 +18,9 @@ void AddDemoDisks(SimOs& os) {
     sas->revision = "B001";
     sas->serial = "S0M1ABCD0000B001";
     sas->lastLba = 1172123567;
+    sas->logPages[0x0d] = BuildLogPage(0x0d, {{0x0000, 0x03, {0x00, 34}}, {0x0001, 0x03, {0x00, 68}}});
+    sas->logPages[0x2f] = BuildLogPage(0x2f, {{0x0000, 0x03, {0x00, 0x00, 34, 68}}});
+    sas->grownDefects = {{0x000123, 2, 0x00000456}, {0x000a10, 0, 0x00000012}};
     os.Add("/dev/sda", sas);
 
     auto sata = std::make_shared<SimSataDisk>();
