@@ -141,7 +141,7 @@ void ApplyRaidSelector(const char* selector) {
         target = underscore + 1;
     }
     std::uint64_t mode = 0;
-    if (!validpara(text, &mode) == 0) {
+    if (validpara(text, &mode) != 0) {
         ConsolePrint("Invalid mode!\n");
         return;
     }

@@ -155,10 +155,13 @@ int ReadFataIdentify(int fd, std::uint8_t* identify512) {
     int total = pageLength + 4;
     if (total % 2 != 0) ++total;
     if (total > static_cast<int>(sizeof page)) total = static_cast<int>(sizeof page) - 1;
-    status = scsiLogPageRead(fd, kFataIdentifyLogPage, page, static_cast<int>(sizeof page), total);
+    int received = 0;
+    status = scsiLogPageRead(fd, kFataIdentifyLogPage, page, static_cast<int>(sizeof page), total, &received);
     if (status != 0) return status;
     std::memset(identify512, 0, 512);
-    std::size_t available = static_cast<std::size_t>(total) - 4;
+    // Only what the bridge really returned is identify data; the rest stays zero.
+    std::size_t arrived = static_cast<std::size_t>(received < total ? received : total);
+    std::size_t available = arrived > 4 ? arrived - 4 : 0;
     std::memcpy(identify512, page + 4, available < 512 ? available : 512);
     return 0;
 }
