@@ -64,6 +64,28 @@ const char* NameOf(std::span<const CodeName> table, int code) {
     return nullptr;
 }
 
+// The titled pages stop at a parameter that runs out: the caller learns the page was short and
+// nothing past the last whole parameter is read.
+template <typename ShowParameter>
+int WalkTitledPage(const std::uint8_t* page, int length, const char* title, ShowParameter show) {
+    if (length < 8) {
+        ConsolePrint("badly formed %s log page\n", title);
+        return -1;
+    }
+    ConsolePrint("%s log page\n", title);
+    int at = 4;
+    Parameter p;
+    for (;;) {
+        Walk step = NextParameter(page, length, &at, &p);
+        if (step == Walk::kEnd) return 0;
+        if (step != Walk::kParameter) {
+            ConsolePrint("short %s log page\n", title);
+            return -1;
+        }
+        show(p);
+    }
+}
+
 constexpr CodeName kSupportedPageLines[] = {
     {0x00, "0x%02x\tSupported Log Page\n"},
     {0x02, "0x%02x\tError Counters (write)\n"},
@@ -440,23 +462,9 @@ int scsiPrintNonMediumErrors(const std::uint8_t* page, int length) {
 }
 
 int scsiPrintTemperature(const std::uint8_t* page, int length) {
-    if (length < 8) {
-        ConsolePrint("badly formed Temperature log page\n");
-        return -1;
-    }
-    ConsolePrint("Temperature log page\n");
-    int at = 4;
-    Parameter p;
-    for (;;) {
-        int remaining = length - at;
-        Walk step = NextParameter(page, length, &at, &p);
-        if (step == Walk::kEnd) return 0;
-        if (step != Walk::kParameter) {
-            ConsolePrint("short Temperature log page\n");
-            return -1;
-        }
+    return WalkTitledPage(page, length, "Temperature", [](const Parameter& p) {
         const char* port = NameOf(kScsiPortCounterNames, p.code);
-        if (p.size() <= 5 || remaining <= 5) {
+        if (p.size() <= 5) {
             ConsolePrint("  unknown parameter code = 0x%x, contents in hex:\n", p.code);
         } else if (port != nullptr && p.length >= 4) {
             ConsolePrint(port, static_cast<int>(Be32(p.value())));
@@ -471,24 +479,11 @@ int scsiPrintTemperature(const std::uint8_t* page, int length) {
         } else {
             ConsolePrint("  unknown parameter code = 0x%x, contents in hex:\n", p.code);
         }
-    }
+    });
 }
 
 int scsiPrintStartStopCycles(const std::uint8_t* page, int length) {
-    if (length < 8) {
-        ConsolePrint("badly formed Start-stop cycle counter log page\n");
-        return -1;
-    }
-    ConsolePrint("Start-stop cycle counter log page\n");
-    int at = 4;
-    Parameter p;
-    for (;;) {
-        Walk step = NextParameter(page, length, &at, &p);
-        if (step == Walk::kEnd) return 0;
-        if (step != Walk::kParameter) {
-            ConsolePrint("short Start-stop cycle counter log page\n");
-            return -1;
-        }
+    return WalkTitledPage(page, length, "Start-stop cycle counter", [](const Parameter& p) {
         const char* v = reinterpret_cast<const char*>(p.value());
         if (p.code == 1 && p.size() > 9)
             ConsolePrint("  Date of manufacture, year: %.4s, week: %.2s", v, v + 4);
@@ -503,7 +498,7 @@ int scsiPrintStartStopCycles(const std::uint8_t* page, int length) {
             scsiLogHexDump(p.bytes, p.size());
         }
         ConsolePrint("\n");
-    }
+    });
 }
 
 int scsiPrintSelfTestPage(const std::uint8_t* page, int length) { return SelfTestPage(page, length, false); }
@@ -578,21 +573,8 @@ int scsiPrintSasPort(const std::uint8_t* page, int length) {
 }
 
 int PrintInfomationExceptionsPage(const std::uint8_t* page, int length) {
-    if (length < 8) {
-        ConsolePrint("badly formed Informational Exceptions log page\n");
-        return -1;
-    }
-    ConsolePrint("Informational Exceptions log page\n");
-    int at = 4;
-    Parameter p;
-    for (;;) {
-        Walk step = NextParameter(page, length, &at, &p);
-        if (step == Walk::kEnd) break;
-        if (step != Walk::kParameter) {
-            ConsolePrint("short Informational Exceptions log page\n");
-            return -1;
-        }
-        if (p.code != 0 || p.size() <= 5) continue;
+    int walked = WalkTitledPage(page, length, "Informational Exceptions", [](const Parameter& p) {
+        if (p.code != 0 || p.size() <= 5) return;
         std::uint8_t asc = p.value()[0];
         std::uint8_t ascq = p.value()[1];
         const char* text = ScsiAscDescription(asc, ascq);
@@ -606,7 +588,8 @@ int PrintInfomationExceptionsPage(const std::uint8_t* page, int length) {
             if (p.value()[3] == 0xff) ConsolePrint("  Treshold temperature = <not available>\n");
             else ConsolePrint("  Threshold temperature = %d C\n", p.value()[3]);
         }
-    }
+    });
+    if (walked != 0) return walked;
     std::uint32_t vendor = GetCurrentVendorCode();
     bool vendorDisk = vendor == kVendorHitachi || vendor == 8;
     if (vendorDisk && IsVendorIeModel(GetDiskModel())) {
