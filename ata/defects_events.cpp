@@ -305,24 +305,39 @@ bool NeedsGrownListSelector(const char* model) {
            StartsWith(model, "ST31000340NS") || StartsWith(model, "ST3750330NS");
 }
 
+// What a list report tells the other makers, whose lists it cannot read.
+struct NotSeagateTexts {
+    const char* wd;
+    const char* hitachi;
+    const char* other;
+};
+
+// Only the Seagate vendor logs are read here; for any other disk the text for its maker is shown.
+bool IsSeagateOrSay(const char* model, const NotSeagateTexts& texts) {
+    switch (ClassifyAtaModel(model)) {
+        case AtaModelMaker::kSeagate:
+            return true;
+        case AtaModelMaker::kWd:
+            ConsolePrint("%s", texts.wd);
+            return false;
+        case AtaModelMaker::kHitachi:
+            ConsolePrint("%s", texts.hitachi);
+            return false;
+        default:
+            ConsolePrint("%s", texts.other);
+            return false;
+    }
+}
+
 }  // namespace
 
 int ataGetGrownDefectList(int fd) {
     char model[kAtaModelLength + 1];
     ReadModel(fd, model, sizeof model);
-    switch (ClassifyAtaModel(model)) {
-        case AtaModelMaker::kSeagate:
-            break;
-        case AtaModelMaker::kWd:
-            ConsolePrint("Please Use \"vorlinq -S G /dev/sd*\" to Get WestDigital Grown Defect List! \n");
-            return 0;
-        case AtaModelMaker::kHitachi:
-            ConsolePrint("Hitachi disk don't support Grown Defect List!\n");
-            return 0;
-        default:
-            ConsolePrint("this disk don't support G-list!\n");
-            return 0;
-    }
+    if (!IsSeagateOrSay(model, {"Please Use \"vorlinq -S G /dev/sd*\" to Get WestDigital Grown Defect List! \n",
+                                "Hitachi disk don't support Grown Defect List!\n",
+                                "this disk don't support G-list!\n"}))
+        return 0;
     std::uint16_t features = NeedsGrownListSelector(model) ? 0xd500 : 0;
     AtaCmdFis fis = AtaCmdFis::Make(0x2f, features, kVendorLogPages, kGrownDefectLog, 0xa0);
     std::uint8_t log[kVendorLogPages * 512] = {};
@@ -337,19 +352,9 @@ int ataGetGrownDefectList(int fd) {
 int ataGetPendingList(int fd) {
     char model[kAtaModelLength + 1];
     ReadModel(fd, model, sizeof model);
-    switch (ClassifyAtaModel(model)) {
-        case AtaModelMaker::kSeagate:
-            break;
-        case AtaModelMaker::kWd:
-            ConsolePrint("Please Use \"vorlinq -S P /dev/sd*\" to Get WestDigital Plist! \n");
-            return 0;
-        case AtaModelMaker::kHitachi:
-            ConsolePrint("Hitachi disk don't support Plist!\n");
-            return 0;
-        default:
-            ConsolePrint("this disk don't support P-list.\n");
-            return 0;
-    }
+    if (!IsSeagateOrSay(model, {"Please Use \"vorlinq -S P /dev/sd*\" to Get WestDigital Plist! \n",
+                                "Hitachi disk don't support Plist!\n", "this disk don't support P-list.\n"}))
+        return 0;
     std::uint8_t log[kAtaLogPageSize] = {};
     if (ataReadLogSL(fd, kPendingLog, 1, log) != 0) {
         ConsolePrint("Get pending-sector Operations Failed!!\n");
