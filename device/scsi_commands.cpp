@@ -423,7 +423,10 @@ int scsiGetDiskType(int fd, std::uint8_t* needLongLba) {
     return 0;
 }
 
-int scsiGetMaxLba(int fd, std::uint64_t* lastLba) {
+namespace {
+
+// The last LBA and block length from the READ CAPACITY form this disk needs.
+int ReadDiskCapacity(int fd, std::uint64_t* lastLba, std::uint32_t* blockLength) {
     std::uint8_t needLong = 0;
     if (scsiGetDiskType(fd, &needLong) != 0) return 1;
     std::uint8_t capacity[32] = {};
@@ -431,26 +434,25 @@ int scsiGetMaxLba(int fd, std::uint64_t* lastLba) {
     if (needLong != 0) {
         if (scsiStdGetCapacity16(fd, capacity, sizeof capacity) != 0) return 1;
         *lastLba = bytes::GetBe64(cap, 0);
+        *blockLength = bytes::GetBe32(cap, 8);
     } else {
         if (scsiStdGetCapacity10(fd, capacity, sizeof capacity) != 0) return 1;
         *lastLba = bytes::GetBe32(cap, 0);
+        *blockLength = bytes::GetBe32(cap, 4);
     }
     return 0;
 }
 
+}  // namespace
+
+int scsiGetMaxLba(int fd, std::uint64_t* lastLba) {
+    std::uint32_t blockLength = 0;
+    return ReadDiskCapacity(fd, lastLba, &blockLength);
+}
+
 int scsiGetBlockSize(int fd, std::uint32_t* blockLength) {
-    std::uint8_t needLong = 0;
-    if (scsiGetDiskType(fd, &needLong) != 0) return 1;
-    std::uint8_t capacity[32] = {};
-    std::span<const std::uint8_t> cap(capacity);
-    if (needLong != 0) {
-        if (scsiStdGetCapacity16(fd, capacity, sizeof capacity) != 0) return 1;
-        *blockLength = bytes::GetBe32(cap, 8);
-    } else {
-        if (scsiStdGetCapacity10(fd, capacity, sizeof capacity) != 0) return 1;
-        *blockLength = bytes::GetBe32(cap, 4);
-    }
-    return 0;
+    std::uint64_t lastLba = 0;
+    return ReadDiskCapacity(fd, &lastLba, blockLength);
 }
 
 int scsiTestUnitReady(int fd) {
