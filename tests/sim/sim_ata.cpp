@@ -128,6 +128,13 @@ void PutLe(Bytes& b, std::size_t at, std::uint64_t value, int length) {
     for (int i = 0; i < length; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// A page a test set byte for byte, cut or padded to the one sector the disk sends.
+Bytes SectorOf(const Bytes& raw) {
+    Bytes page = raw;
+    page.resize(512, 0);
+    return page;
+}
+
 void SetChecksum(Bytes& page) {
     std::uint8_t sum = 0;
     for (std::size_t i = 0; i + 1 < page.size(); ++i) sum = static_cast<std::uint8_t>(sum + page[i]);
@@ -137,11 +144,7 @@ void SetChecksum(Bytes& page) {
 }  // namespace
 
 Bytes AtaModel::SmartDataPage() const {
-    if (!smartDataRaw.empty()) {
-        Bytes page = smartDataRaw;
-        page.resize(512, 0);
-        return page;
-    }
+    if (!smartDataRaw.empty()) return SectorOf(smartDataRaw);
     Bytes page(512, 0);
     PutLe(page, 0, smartRevision, 2);
     for (std::size_t slot = 0; slot < smartAttributes.size() && slot < 30; ++slot) {
@@ -160,11 +163,7 @@ Bytes AtaModel::SmartDataPage() const {
 }
 
 Bytes AtaModel::SmartThresholdPage() const {
-    if (!smartThresholdRaw.empty()) {
-        Bytes page = smartThresholdRaw;
-        page.resize(512, 0);
-        return page;
-    }
+    if (!smartThresholdRaw.empty()) return SectorOf(smartThresholdRaw);
     Bytes page(512, 0);
     PutLe(page, 0, smartRevision, 2);
     for (std::size_t slot = 0; slot < smartAttributes.size() && slot < 30; ++slot) {
