@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "common/globals.h"
@@ -15,6 +16,15 @@
 #include "tests/sim/fixture.h"
 
 namespace atatest {
+
+// The output without the sense lines the pass-through prints for a refused command.
+inline std::string WithoutSense(const std::string& out) {
+    std::istringstream lines(out);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("SENSE = ", 0) != 0) kept += line + "\n";
+    return kept;
+}
 
 class AtaDiskTest : public simtest::SimTest {
 protected:

@@ -16,16 +16,8 @@
 namespace {
 
 using atatest::AtaDiskTest;
+using atatest::WithoutSense;
 using sim::SmartAttribute;
-
-// The output without the sense lines the pass-through prints for a refused command.
-std::string WithoutSense(const std::string& out) {
-    std::istringstream lines(out);
-    std::string kept;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("SENSE = ", 0) != 0) kept += line + "\n";
-    return kept;
-}
 
 // The printed line of one attribute id in a SMART report, or "" when there is none.
 std::string AttributeLine(const std::string& report, int id) {

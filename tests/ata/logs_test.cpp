@@ -13,15 +13,8 @@
 namespace {
 
 using atatest::AtaDiskTest;
+using atatest::WithoutSense;
 using sim::Bytes;
-
-std::string WithoutSense(const std::string& out) {
-    std::istringstream lines(out);
-    std::string kept;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("SENSE = ", 0) != 0) kept += line + "\n";
-    return kept;
-}
 
 int CountOf(const std::string& text, const std::string& what) {
     int n = 0;
