@@ -26,7 +26,7 @@ int HeaderLength(int form) { return form == 10 ? 8 : 4; }
 
 // A setting that the pre-scan and ready LED sequences change: the page, how its length is
 // judged, and the field.
-struct SwitchSpec {
+struct ModeSwitch {
     const char* function;
     int page;
     int subpage;          // -1: a page without subpages
@@ -35,71 +35,71 @@ struct SwitchSpec {
     ModeFieldEdit edit;
 };
 
-int ReadSwitchPage(int fd, const SwitchSpec& spec, int form, int control, std::uint64_t lastLba,
+int ReadSwitchPage(int fd, const ModeSwitch& sw, int form, int control, std::uint64_t lastLba,
                    std::uint8_t* buffer, int* received) {
     std::memset(buffer, 0, kSwitchBufferSize);
     if (form == 6) {
-        if (spec.subpage >= 0)
-            return scsiModeSubpageRead6(fd, spec.page, spec.subpage, control, buffer, kSwitchBufferSize, received);
-        return scsiModePageRead6(fd, spec.page, control, buffer, kSwitchBufferSize, received);
+        if (sw.subpage >= 0)
+            return scsiModeSubpageRead6(fd, sw.page, sw.subpage, control, buffer, kSwitchBufferSize, received);
+        return scsiModePageRead6(fd, sw.page, control, buffer, kSwitchBufferSize, received);
     }
-    if (spec.subpage >= 0)
-        return scsiModeSubpageRead10(fd, spec.page, spec.subpage, control, buffer, kSwitchBufferSize, lastLba,
+    if (sw.subpage >= 0)
+        return scsiModeSubpageRead10(fd, sw.page, sw.subpage, control, buffer, kSwitchBufferSize, lastLba,
                                      received);
-    return scsiModePageReadLong(fd, spec.page, control, buffer, kSwitchBufferSize, lastLba, received);
+    return scsiModePageReadLong(fd, sw.page, control, buffer, kSwitchBufferSize, lastLba, received);
 }
 
 // The page inside a switch buffer, judged as the sequence specifies; -1 when it fails.
-int LocateSwitchPage(const SwitchSpec& spec, const std::uint8_t* buffer, int available, int form) {
+int LocateSwitchPage(const ModeSwitch& sw, const std::uint8_t* buffer, int available, int form) {
     int offset = scsiModePageOffset(buffer, available, form);
     if (offset < 0) return -1;
-    if (offset + spec.minLengthByte >= available || buffer[offset + spec.minLengthByte] < spec.minLength) return -1;
-    return LocateModePage(buffer, available, form, spec.page, spec.subpage, spec.edit.byte + 1, true);
+    if (offset + sw.minLengthByte >= available || buffer[offset + sw.minLengthByte] < sw.minLength) return -1;
+    return LocateModePage(buffer, available, form, sw.page, sw.subpage, sw.edit.byte + 1, true);
 }
 
-int SwitchModePage(int fd, const SwitchSpec& spec) {
+int SwitchModePage(int fd, const ModeSwitch& sw) {
     std::uint64_t lastLba = 0;
     int status = scsiGetMaxLba(fd, &lastLba);
     if (status != 0) {
         ConsolePrint("Get max lba failed!\n");
-        VorlinqLogERR_Other(1, spec.function, __LINE__, "Get max lba failed!\n");
+        VorlinqLogERR_Other(1, sw.function, __LINE__, "Get max lba failed!\n");
         return status;
     }
     int ModeCmdSize = 6;
     std::uint8_t current[kSwitchBufferSize];
     int received = 0;
     if (lastLba < 0xffffffffull) {
-        status = ReadSwitchPage(fd, spec, ModeCmdSize, kModeCurrent, lastLba, current, &received);
+        status = ReadSwitchPage(fd, sw, ModeCmdSize, kModeCurrent, lastLba, current, &received);
         if (status == kSimpleUnsupportedOpcode) {
             ModeCmdSize = 10;
-            status = ReadSwitchPage(fd, spec, ModeCmdSize, kModeCurrent, lastLba, current, &received);
+            status = ReadSwitchPage(fd, sw, ModeCmdSize, kModeCurrent, lastLba, current, &received);
         }
     } else {
         ModeCmdSize = 10;
-        status = ReadSwitchPage(fd, spec, ModeCmdSize, kModeCurrent, lastLba, current, &received);
+        status = ReadSwitchPage(fd, sw, ModeCmdSize, kModeCurrent, lastLba, current, &received);
     }
     if (status != 0) return status;
     int available = ModeDataAvailable(current, received, kSwitchBufferSize, ModeCmdSize);
-    int offset = LocateSwitchPage(spec, current, available, ModeCmdSize);
+    int offset = LocateSwitchPage(sw, current, available, ModeCmdSize);
     if (offset < 0) return kSimpleSanityFailed;
-    if (ModeFieldMatches(current + offset, spec.edit)) return 0;
+    if (ModeFieldMatches(current + offset, sw.edit)) return 0;
 
     std::uint8_t changeable[kSwitchBufferSize];
     int changeableReceived = 0;
-    status = ReadSwitchPage(fd, spec, ModeCmdSize, kModeChangeable, lastLba, changeable, &changeableReceived);
+    status = ReadSwitchPage(fd, sw, ModeCmdSize, kModeChangeable, lastLba, changeable, &changeableReceived);
     if (status != 0) return status;
     int changeableAvailable = ModeDataAvailable(changeable, changeableReceived, kSwitchBufferSize, ModeCmdSize);
-    int changeableOffset = LocateModePage(changeable, changeableAvailable, ModeCmdSize, spec.page, spec.subpage,
-                                          spec.edit.byte + 1, false);
+    int changeableOffset = LocateModePage(changeable, changeableAvailable, ModeCmdSize, sw.page, sw.subpage,
+                                          sw.edit.byte + 1, false);
     if (changeableOffset < 0) return kSimpleSanityFailed;
-    if ((changeable[changeableOffset + spec.edit.byte] & spec.edit.checkMask) != spec.edit.checkMask)
+    if ((changeable[changeableOffset + sw.edit.byte] & sw.edit.checkMask) != sw.edit.checkMask)
         return kSimpleBadParameters;
 
     // The parameter list is what the disk described and returned, never more.
     int selectLength = available;
     int save = (current[offset] & 0x80) != 0 ? 1 : 0;
     current[offset] &= 0x7f;
-    ApplyModeField(current + offset, spec.edit);
+    ApplyModeField(current + offset, sw.edit);
     if (ModeCmdSize == 10) return scsiModePageWrite10(fd, save, current, selectLength);
     return scsiModePageWrite6(fd, save, current, selectLength);
 }
@@ -261,15 +261,15 @@ bool ModeFieldMatches(const std::uint8_t* page, const ModeFieldEdit& edit) {
 }
 
 int scsiSetPreScan(int fd, int enable) {
-    SwitchSpec spec{"scsiSetPreScan", kPreScanPage, kPreScanSubpage, 3, 12,
+    ModeSwitch sw{"scsiSetPreScan", kPreScanPage, kPreScanSubpage, 3, 12,
                     ModeFieldEdit{5, 0xff, 0x01, enable != 0 ? 1u : 0u}};
-    return SwitchModePage(fd, spec);
+    return SwitchModePage(fd, sw);
 }
 
 int scsiSetReadyLedMeaning(int fd, int set) {
-    SwitchSpec spec{"scsiSetReadyLedMeaning", kPortPage, -1, 1, 6,
+    ModeSwitch sw{"scsiSetReadyLedMeaning", kPortPage, -1, 1, 6,
                     ModeFieldEdit{2, 0x10, 0x10, set != 0 ? 0x10u : 0u}};
-    return SwitchModePage(fd, spec);
+    return SwitchModePage(fd, sw);
 }
 
 int scsiEnableWriteCache(int fd, int enable) {
