@@ -753,23 +753,33 @@ int scsiLogPagePrint(const std::uint8_t* page, int length) {
     return 0;
 }
 
-int scsiLogPageShow(int fd, int page) {
+int scsiLogPageFetch(int fd, int page, std::unique_ptr<std::uint8_t[]>* buffer, int* length) {
+    *length = 0;
     std::uint8_t header[4] = {};
     int status = scsiLogPageRead(fd, page, header, sizeof header, sizeof header);
     if (status != 0) return status;
     int total = Be16(header + 2) + 4;
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(total)]());
-    if (!buffer) {
+    buffer->reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(total)]());
+    if (!*buffer) {
         ConsolePrint("Alloc a new buffer failed!\n");
         return 1;
     }
     int received = 0;
-    status = scsiLogPageRead(fd, page, buffer.get(), total, total, &received);
+    status = scsiLogPageRead(fd, page, buffer->get(), total, total, &received);
     if (status != 0) return status;
-    // What the printer sees: the page as long as it says, the allocation and the bytes that came.
-    int length = Be16(buffer.get() + 2) + 4;
-    if (length > total) length = total;
-    if (length > received) length = received;
+    // What the reader sees: the page as long as it says, the allocation and the bytes that came.
+    int said = Be16(buffer->get() + 2) + 4;
+    if (said > total) said = total;
+    if (said > received) said = received;
+    *length = said;
+    return 0;
+}
+
+int scsiLogPageShow(int fd, int page) {
+    std::unique_ptr<std::uint8_t[]> buffer;
+    int length = 0;
+    int status = scsiLogPageFetch(fd, page, &buffer, &length);
+    if (status != 0) return status;
     return scsiLogPagePrint(buffer.get(), length);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 // (page, total length) -> 0, or -1 for a page that is too short or malformed.
@@ -19,6 +20,10 @@ std::span<const ScsiLogPagePrinterRow> ScsiLogPagePrinters();
 // could be had, 5 for a page code or length that does not hold, the LOG SENSE failure, or
 // the printer's -1.
 int scsiLogPageShow(int fd, int page);
+// LOG SENSE of the whole page in two steps (header, then as long as it says): the page in
+// `buffer`, `length` as long as it says, the allocation and the bytes that came allow. 0, or the
+// failing command's result, or 1 when the buffer cannot be had ("Alloc a new buffer failed!").
+int scsiLogPageFetch(int fd, int page, std::unique_ptr<std::uint8_t[]>* buffer, int* length);
 // The printer of a page code, or the unknown-page dump when the table has none.
 int scsiLogPagePrint(const std::uint8_t* page, int length);
 

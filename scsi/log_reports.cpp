@@ -285,19 +285,9 @@ int diagnoseInfoExceptLog(int fd) {
 }
 
 int scsiCheckInfoExceptions(int fd) {
-    std::uint8_t header[4] = {};
-    if (scsiLogPageRead(fd, 0x2f, header, sizeof header, sizeof header) != 0) return 1;
-    int total = bytes::GetBe16(std::span<const std::uint8_t>(header), 2) + 4;
-    std::unique_ptr<std::uint8_t[]> page(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(total)]());
-    if (!page) {
-        ConsolePrint("Alloc a new buffer failed!\n");
-        return 1;
-    }
-    int received = 0;
-    if (scsiLogPageRead(fd, 0x2f, page.get(), total, total, &received) != 0) return 1;
-    int length = bytes::GetBe16(std::span<const std::uint8_t>(page.get(), 4), 2) + 4;
-    if (length > total) length = total;
-    if (length > received) length = received;
+    std::unique_ptr<std::uint8_t[]> page;
+    int length = 0;
+    if (scsiLogPageFetch(fd, 0x2f, &page, &length) != 0) return 1;
     if (length < 8) {
         ConsolePrint("badly formed Informational Exceptions log page\n");
         return -1;
