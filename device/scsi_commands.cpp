@@ -317,12 +317,15 @@ int scsiRecvDiagCmd(int fd, int pcv, int page, std::uint8_t* data, int length) {
     return Send(fd, r, 1);
 }
 
-int scsiRequestSenseRaw(int fd, std::uint8_t* data, int length) {
+int scsiRequestSenseRaw(int fd, std::uint8_t* data, int length, int* received) {
+    if (received != nullptr) *received = 0;
     if (length < 0 || length > kMax6ByteLength) return kLengthTooLarge;
     Request r(6, kDirFromDevice, data, static_cast<std::uint64_t>(length), 0);
     r.cdb[0] = 0x03;
     r.cdb[4] = static_cast<std::uint8_t>(length);
-    return Send(fd, r, 1);
+    int status = Send(fd, r, 1);
+    SetReceived(r, received);
+    return status;
 }
 
 int scsiTurCmd(int fd, SenseDisect* summary) {

@@ -68,7 +68,8 @@ int scsiWriteBufferCmd(int fd, int mode, int bufferId, std::uint32_t offset, std
 // Code FFh: the default self-test; 0: a parameter list (PF); otherwise the self-test code.
 int scsiSendDiagCmd(int fd, int code, std::uint8_t* data, int length);
 int scsiRecvDiagCmd(int fd, int pcv, int page, std::uint8_t* data, int length);
-int scsiRequestSenseRaw(int fd, std::uint8_t* data, int length);
+// `received`: how many of the bytes asked for the disk really sent.
+int scsiRequestSenseRaw(int fd, std::uint8_t* data, int length, int* received = nullptr);
 // TEST UNIT READY: the pass-through result; the summary is always filled.
 int scsiTurCmd(int fd, SenseDisect* summary);
 // START STOP UNIT: the pass-through result; a failure shows the disk's sense line.

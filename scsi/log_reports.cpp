@@ -90,7 +90,11 @@ int SeagateExceptionOnRequest(int fd, const char* function, std::uint8_t* sense1
     if (status != 0) return status;
 
     std::memset(sense18, 0, 18);
-    int requestStatus = scsiRequestSenseRaw(fd, sense18, 18);
+    int received = 0;
+    int requestStatus = scsiRequestSenseRaw(fd, sense18, 18, &received);
+    // ASC, ASCQ and FRU are bytes 12 to 14: sense data that stops before them tells nothing,
+    // and a disk must not pass for healthy on bytes it never sent.
+    if (requestStatus == 0 && received < 15) requestStatus = kSimpleSanityFailed;
     *senseRead = requestStatus == 0;
     *mrie = saved;
     int restoreStatus = scsiModePageWrite10(fd, 0, data.bytes.get(), data.available);

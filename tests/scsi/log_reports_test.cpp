@@ -273,6 +273,27 @@ TEST_F(LogReportsTest, HealthVerdictOfSeagateDisks) {
     EXPECT_NE(r.out.find("scsi Get InfoExcept Log failed\n"), std::string::npos) << r.out;
 }
 
+TEST_F(LogReportsTest, SenseDataEndingBeforeTheExceptionCodeIsNoAnswer) {
+    // Twelve bytes of fixed-format sense: the ASC, ASCQ and FRU never arrived.
+    Bytes cut(12, 0);
+    cut[0] = 0x70;
+    cut[7] = 10;
+    auto seagate = AddDisk();
+    seagate->product = "ST600MM0006";
+    seagate->ScriptOpcode(0x03, ScsiReply::Good(cut));
+    Outcome r = Run({"-T", "s", "/dev/sdq"});
+    EXPECT_EQ(r.out.find("Normal"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("scsi Get InfoExcept Log failed\n"), std::string::npos) << r.out;
+    // The MRIE change is put back all the same.
+    EXPECT_EQ(seagate->ModeByte(0x1c, 0, 3), 0x04);
+    EXPECT_EQ(Count(*seagate, 0x55), 2);
+
+    auto reported = AddDisk("/dev/sdr");
+    reported->ScriptOpcode(0x03, ScsiReply::Good(cut));
+    r = Run({"-A", "s", "/dev/sdr"});
+    EXPECT_EQ(r.out, "scsi Get InfoExcept Log failed\n");
+}
+
 TEST_F(LogReportsTest, HealthVerdictOfTheMakersDisksSkipsTheGrownList) {
     auto disk = HealthyDisk();
     disk->vendor = "TOLVAN";
