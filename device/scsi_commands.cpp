@@ -164,20 +164,26 @@ int scsiInquiryVpd(int fd, int page, std::uint8_t* buffer, int length) {
     return 0;
 }
 
-int scsiStdGetCapacity10(int fd, std::uint8_t* buffer, int length) {
+int scsiStdGetCapacity10(int fd, std::uint8_t* buffer, int length, int* received) {
+    if (received != nullptr) *received = 0;
     if (length < 0 || length > kMax6ByteLength) return kLengthTooLarge;
     Request r(10, kDirFromDevice, buffer, static_cast<std::uint64_t>(length), 0);
     r.cdb[0] = 0x25;
-    return Send(fd, r, 1);
+    int status = Send(fd, r, 1);
+    SetReceived(r, received);
+    return status;
 }
 
-int scsiStdGetCapacity16(int fd, std::uint8_t* buffer, int length) {
+int scsiStdGetCapacity16(int fd, std::uint8_t* buffer, int length, int* received) {
+    if (received != nullptr) *received = 0;
     if (length < 0 || length > kMax6ByteLength) return kLengthTooLarge;
     Request r(16, kDirFromDevice, buffer, static_cast<std::uint64_t>(length), 0);
     r.cdb[0] = 0x9e;
     r.cdb[1] = 0x10;
     bytes::PutBe32(r.Cdb(), 10, static_cast<std::uint32_t>(length));
-    return Send(fd, r, 1);
+    int status = Send(fd, r, 1);
+    SetReceived(r, received);
+    return status;
 }
 
 int scsiLogPageRead(int fd, int page, std::uint8_t* buffer, int bufferLength, int knownLength, int* received) {
@@ -408,7 +414,9 @@ int scsiGetDiskType(int fd, std::uint8_t* needLongLba) {
     *needLongLba = 0;
     if (!StartsWith(std::span<const std::uint8_t>(inquiry + 8, 8), "ATA")) {
         std::uint8_t capacity[32] = {};
-        if (scsiStdGetCapacity10(fd, capacity, sizeof capacity) != 0) return 1;
+        int received = 0;
+        // The decision needs the whole last LBA; a shorter answer would pass for a small disk.
+        if (scsiStdGetCapacity10(fd, capacity, sizeof capacity, &received) != 0 || received < 4) return 1;
         *needLongLba = bytes::GetBe32(std::span<const std::uint8_t>(capacity), 0) > kMaxShortLastLba ? 1 : 0;
         return 0;
     }
@@ -434,12 +442,14 @@ int ReadDiskCapacity(int fd, std::uint64_t* lastLba, std::uint32_t* blockLength)
     if (scsiGetDiskType(fd, &needLong) != 0) return 1;
     std::uint8_t capacity[32] = {};
     std::span<const std::uint8_t> cap(capacity);
+    int received = 0;
+    // Both values must have arrived: bytes never sent are no capacity.
     if (needLong != 0) {
-        if (scsiStdGetCapacity16(fd, capacity, sizeof capacity) != 0) return 1;
+        if (scsiStdGetCapacity16(fd, capacity, sizeof capacity, &received) != 0 || received < 12) return 1;
         *lastLba = bytes::GetBe64(cap, 0);
         *blockLength = bytes::GetBe32(cap, 8);
     } else {
-        if (scsiStdGetCapacity10(fd, capacity, sizeof capacity) != 0) return 1;
+        if (scsiStdGetCapacity10(fd, capacity, sizeof capacity, &received) != 0 || received < 8) return 1;
         *lastLba = bytes::GetBe32(cap, 0);
         *blockLength = bytes::GetBe32(cap, 4);
     }

@@ -37,8 +37,8 @@ int ScsiReceivedLength(const ScsiCmndIo& io);
 
 int scsiStdInquiry(int fd, std::uint8_t* buffer, int length);
 int scsiInquiryVpd(int fd, int page, std::uint8_t* buffer, int length);
-int scsiStdGetCapacity10(int fd, std::uint8_t* buffer, int length);
-int scsiStdGetCapacity16(int fd, std::uint8_t* buffer, int length);
+int scsiStdGetCapacity10(int fd, std::uint8_t* buffer, int length, int* received = nullptr);
+int scsiStdGetCapacity16(int fd, std::uint8_t* buffer, int length, int* received = nullptr);
 // LOG SENSE of the current cumulative values; knownLength 0 discovers the page length first.
 // `received`, when given, gets the number of bytes the disk really returned (at most the
 // allocation length), which callers use to bound what they read.

@@ -419,6 +419,34 @@ TEST_F(ScsiCommandsTest, NeedLongLbaFollowsTheCapacityOfEveryKindOfDisk) {
     std::uint64_t lastLba = 0;
     EXPECT_EQ(scsiGetMaxLba(fd, &lastLba), 1);
     testing::internal::GetCapturedStdout();
+    os->Close(fd);
+
+    // Answers that stop before the values they should carry are failures, not a capacity.
+    struct ShortCase {
+        const char* name;
+        std::uint64_t lastLba;
+        std::uint8_t opcode;
+        Bytes answer;
+        int diskType;
+    } shortAnswers[] = {
+        {"(10) without its block length", 1000, 0x25, {0, 0, 0x03, 0xe8, 0, 0}, 0},
+        {"(10) cut inside the last LBA", 1000, 0x25, {0xff, 0xff}, 1},
+        {"(16) without its block length", 0x1d1c0beafull, 0x9e, {0, 0, 0, 1, 0xd1, 0xc0, 0xbe, 0xaf, 0, 0}, 0},
+    };
+    for (const ShortCase& c : shortAnswers) {
+        auto cut = AddDisk("/dev/sdt");
+        cut->lastLba = c.lastLba;
+        cut->ScriptOpcode(c.opcode, ScsiReply::Good(c.answer));
+        fd = Open("/dev/sdt");
+        EXPECT_EQ(scsiGetDiskType(fd, &needLong), c.diskType) << c.name;
+        lastLba = 7;
+        EXPECT_EQ(scsiGetMaxLba(fd, &lastLba), 1) << c.name;
+        EXPECT_EQ(lastLba, 7u) << c.name;
+        std::uint32_t blockLength = 7;
+        EXPECT_EQ(scsiGetBlockSize(fd, &blockLength), 1) << c.name;
+        EXPECT_EQ(blockLength, 7u) << c.name;
+        os->Close(fd);
+    }
 }
 
 TEST_F(ScsiCommandsTest, TestUnitReadyClassesAndTheStoppedDisk) {
