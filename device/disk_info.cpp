@@ -107,7 +107,9 @@ int ReadSasIdentity(int fd, const std::uint8_t* inquiry, DiskBaseInfo* info) {
     trim_add(info->SerialNumber, vpd + 4, serialLength, sizeof info->SerialNumber);
 
     std::uint8_t capacity[32] = {};
-    if (scsiStdGetCapacity10(fd, capacity, sizeof capacity) != 0) {
+    int received = 0;
+    // Last LBA and block length must both have arrived; zeros never sent are no capacity.
+    if (scsiStdGetCapacity10(fd, capacity, sizeof capacity, &received) != 0 || received < 8) {
         ConsolePrint("[Get disk base info] GetCapacity10 failed!\n");
         return 1;
     }
@@ -118,7 +120,7 @@ int ReadSasIdentity(int fd, const std::uint8_t* inquiry, DiskBaseInfo* info) {
         info->BlockSize = bytes::GetBe32(cap, 4);
     } else {
         std::memset(capacity, 0, sizeof capacity);
-        if (scsiStdGetCapacity16(fd, capacity, sizeof capacity) != 0) {
+        if (scsiStdGetCapacity16(fd, capacity, sizeof capacity, &received) != 0 || received < 12) {
             ConsolePrint("[Get disk base info] scsiStdGetCapacity16 failed!\n");
             return 1;
         }

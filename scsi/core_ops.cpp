@@ -287,8 +287,10 @@ int scsiPrintIdentityBlock(int fd) {
     std::uint64_t lastLba = 0;
     std::uint32_t blockLength = 0;
     int groups = 0;
+    int received = 0;
+    // Last LBA and block length must both have arrived; zeros never sent are no capacity.
     if (needLongLba != 0) {
-        if (scsiStdGetCapacity16(fd, capacity, sizeof capacity) != 0) {
+        if (scsiStdGetCapacity16(fd, capacity, sizeof capacity, &received) != 0 || received < 12) {
             ConsolePrint("scsiStdGetCapacity16 failed!\n");
             return 1;
         }
@@ -296,7 +298,7 @@ int scsiPrintIdentityBlock(int fd) {
         blockLength = bytes::GetBe32(cap, 8);
         groups = 3;
     } else {
-        if (scsiStdGetCapacity10(fd, capacity, sizeof capacity) != 0) {
+        if (scsiStdGetCapacity10(fd, capacity, sizeof capacity, &received) != 0 || received < 8) {
             ConsolePrint("scsiStdGetCapacity10 failed!\n");
             return 1;
         }

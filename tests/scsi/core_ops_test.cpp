@@ -204,6 +204,20 @@ TEST_F(CoreOpsTest, BasicInformationOfSasAndSataDisks) {
     r = Run({"-f", "i", "/dev/sds"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("[Get disk base info] GetCapacity10 failed!\n"), std::string::npos);
+
+    // An answer without its block length gives no capacity of 0 bytes.
+    auto cut10 = AddDisk("/dev/sdt");
+    cut10->ScriptOpcode(0x25, ScsiReply::Good({0x45, 0xdd, 0x2f, 0xaf, 0, 0}));
+    r = Run({"-f", "i", "/dev/sdt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("[Get disk base info] GetCapacity10 failed!\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("User Capacity:"), std::string::npos) << r.out;
+    auto cut16 = AddDisk("/dev/sdu");
+    cut16->lastLba = 0x1d1c0beafull;
+    cut16->ScriptOpcode(0x9e, ScsiReply::Good({0, 0, 0, 1, 0xd1, 0xc0, 0xbe, 0xaf}));
+    r = Run({"-f", "i", "/dev/sdu"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("[Get disk base info] scsiStdGetCapacity16 failed!\n"), std::string::npos) << r.out;
 }
 
 TEST_F(CoreOpsTest, IdentityBlockShowsTheBlockCountInSixteenBitGroups) {
@@ -249,6 +263,20 @@ TEST_F(CoreOpsTest, IdentityBlockShowsTheBlockCountInSixteenBitGroups) {
     fd = Open("/dev/sdt");
     out = Printed([&] { EXPECT_EQ(scsiPrintIdentityBlock(fd), 1); });
     EXPECT_NE(out.find("scsiInquiryVpd failed!\n"), std::string::npos) << out;
+
+    // Capacity answers that stop before the block length show no capacity.
+    auto cut10 = AddDisk("/dev/sdu");
+    cut10->ScriptOpcode(0x25, ScsiReply::Good({0x45, 0xdd, 0x2f, 0xaf, 0, 0}));
+    fd = Open("/dev/sdu");
+    out = Printed([&] { EXPECT_EQ(scsiPrintIdentityBlock(fd), 1); });
+    EXPECT_NE(out.find("scsiStdGetCapacity10 failed!\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("User Capacity:"), std::string::npos) << out;
+    auto cut16 = AddDisk("/dev/sdv");
+    cut16->lastLba = 0x1d1c0beafull;
+    cut16->ScriptOpcode(0x9e, ScsiReply::Good({0, 0, 0, 1, 0xd1, 0xc0, 0xbe, 0xaf}));
+    fd = Open("/dev/sdv");
+    out = Printed([&] { EXPECT_EQ(scsiPrintIdentityBlock(fd), 1); });
+    EXPECT_NE(out.find("scsiStdGetCapacity16 failed!\n"), std::string::npos) << out;
 }
 
 TEST_F(CoreOpsTest, WriteCacheOfSasDisks) {
