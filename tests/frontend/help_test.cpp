@@ -156,6 +156,11 @@ TEST_F(ImageVersionTest, BadImages) {
 
     std::string missing = dir_ + "/missing.bin";
     EXPECT_EQ(Query(missing), "open " + missing + " fail, please check it.\n");
+    // Neither a FIFO (which would block the open and the read) nor a directory is an image.
+    std::string fifo = dir_ + "/fifo.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(Query(fifo), "open " + fifo + " fail, please check it.\n");
+    EXPECT_EQ(Query(dir_ + "/."), "open " + dir_ + "/. fail, please check it.\n");
     EXPECT_EQ(OpLog(), "");
 }
 
