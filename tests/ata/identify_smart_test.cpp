@@ -616,12 +616,7 @@ TEST_F(AtaDiskTest, SmartSwitchReportsAndChangesTheDisk) {
 }
 
 // The rows of the -S table, run as whole command lines.
-int Count(const simtest::RunResult& r, const std::string& text) {
-    int n = 0;
-    for (const std::string& line : r.commands)
-        if (line.find(text) != std::string::npos) ++n;
-    return n;
-}
+using simtest::CountCommands;
 
 TEST(SataRows, SmartReport) {
     simtest::RunResult r = simtest::RunVorlinq("demo", {"-S", "s", "/dev/sdb"});
@@ -634,8 +629,8 @@ TEST(SataRows, SmartReport) {
     EXPECT_NE(r.out.find("\n  5 Reallocated_Sector_Ct        0x0033   100   100   010    Pre-fail  Always       -       0\n"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(Count(r, "/dev/sdb SG_IO cdb=85 09 0e 00 d0 00 01 00 01 00 4f 00 c2 a0 b0 00 dir=-3 len=512"), 1);
-    EXPECT_EQ(Count(r, "/dev/sdb SG_IO cdb=85 09 0e 00 d1 00 01 00 01 00 4f 00 c2 a0 b0 00 dir=-3 len=512"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdb SG_IO cdb=85 09 0e 00 d0 00 01 00 01 00 4f 00 c2 a0 b0 00 dir=-3 len=512"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdb SG_IO cdb=85 09 0e 00 d1 00 01 00 01 00 4f 00 c2 a0 b0 00 dir=-3 len=512"), 1);
 
     // With -t the report goes into the result file, the console stays empty.
     r = simtest::RunVorlinq("demo", {"-t", "report.txt", "-S", "s", "/dev/sdb"});
@@ -649,8 +644,8 @@ TEST(SataRows, SmartReportOfAFataDisk) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("This is FATA disk\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Vendor Specific SMART Attributes with Thresholds:\n"), std::string::npos) << r.out;
-    EXPECT_EQ(Count(r, "/dev/sdc SG_IO cdb=85"), 0);
-    EXPECT_EQ(Count(r, "/dev/sdc SG_IO cdb=3c 01 07"), 2);
+    EXPECT_EQ(CountCommands(r, "/dev/sdc SG_IO cdb=85"), 0);
+    EXPECT_EQ(CountCommands(r, "/dev/sdc SG_IO cdb=3c 01 07"), 2);
     r = simtest::RunVorlinq("demo", {"-S", "s", "/dev/sdc"});
     EXPECT_EQ(r.out.find("This is FATA disk"), std::string::npos) << r.out;
 }
@@ -661,16 +656,16 @@ TEST(SataRows, IdentifyReportAndSmartSwitch) {
     EXPECT_EQ(r.out.rfind("Basic Information                        \n    Model                : ST4000NM0033-9ZM170\n", 0),
               0u)
         << r.out;
-    EXPECT_EQ(Count(r, "/dev/sdb SG_IO cdb=85 09 0e 00 00 00 01 00 00 00 00 00 00 40 ec 00 dir=-3 len=512"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdb SG_IO cdb=85 09 0e 00 00 00 01 00 00 00 00 00 00 40 ec 00 dir=-3 len=512"), 1);
 
     r = simtest::RunVorlinq("demo", {"-S", "n", "/dev/sdb"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Smart disable operations successfully.\n");
-    EXPECT_EQ(Count(r, "/dev/sdb SG_IO cdb=85 07 04 00 d9 00 00 00 00 00 4f 00 c2 40 b0 00 dir=-1 len=0"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdb SG_IO cdb=85 07 04 00 d9 00 00 00 00 00 4f 00 c2 40 b0 00 dir=-1 len=0"), 1);
     r = simtest::RunVorlinq("demo", {"-S", "o", "/dev/sdb"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Smart enable operations successfully.\n");
-    EXPECT_EQ(Count(r, "/dev/sdb SG_IO cdb=85 07 04 00 d8 00 00 00 00 00 4f 00 c2 40 b0 00 dir=-1 len=0"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdb SG_IO cdb=85 07 04 00 d8 00 00 00 00 00 4f 00 c2 40 b0 00 dir=-1 len=0"), 1);
 
     // A SAS disk refuses ATA PASS-THROUGH.
     r = simtest::RunVorlinq("demo", {"-S", "o", "/dev/sda"});

@@ -1047,25 +1047,20 @@ TEST_F(PhyDiskTest, Failures) {
 
 // ---------------------------------------------------------------- the rows
 
-int Count(const simtest::RunResult& r, const std::string& text) {
-    int n = 0;
-    for (const std::string& line : r.commands)
-        if (line.find(text) != std::string::npos) ++n;
-    return n;
-}
+using simtest::CountCommands;
 
 TEST(SataLogRows, ErrorLogsSelfTestLogAndPhyEvents) {
     simtest::RunResult r = simtest::RunVorlinq("demo", {"-S", "e", "/dev/sdb"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "SMART Errors Log is empty... \n\n");
-    EXPECT_EQ(Count(r, "/dev/sdb SG_IO cdb=12 00 00 00 64 00"), 1);
-    EXPECT_EQ(Count(r, "/dev/sdb SG_IO cdb=85 09 0e 00 d5 00 01 00 00 00 4f 00 c2 a0 b0 00"), 1);
-    EXPECT_EQ(Count(r, "/dev/sdb SG_IO cdb=85 09 0e 00 d5 00 01 00 02 00 4f 00 c2 a0 b0 00"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdb SG_IO cdb=12 00 00 00 64 00"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdb SG_IO cdb=85 09 0e 00 d5 00 01 00 00 00 4f 00 c2 a0 b0 00"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdb SG_IO cdb=85 09 0e 00 d5 00 01 00 02 00 4f 00 c2 a0 b0 00"), 1);
 
     r = simtest::RunVorlinq("demo", {"-S", "m", "/dev/sdb"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "SMART Extend Errors Log is empty... \n\n");
-    EXPECT_EQ(Count(r, "/dev/sdb SG_IO cdb=85 09 0e 00 00 00 01 00 03 00 00 00 00 a0 2f 00"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdb SG_IO cdb=85 09 0e 00 00 00 01 00 03 00 00 00 00 a0 2f 00"), 1);
 
     r = simtest::RunVorlinq("demo", {"-S", "d", "/dev/sdb"});
     EXPECT_EQ(r.status, 0);
@@ -1084,14 +1079,14 @@ TEST(SataLogRows, GatesForFataAndSasDisks) {
     simtest::RunResult r = simtest::RunVorlinq("demo", {"-S", "m", "/dev/sdc"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "This is FATA disk!Don't support Ext Error Log\n");
-    EXPECT_EQ(Count(r, "/dev/sdc SG_IO cdb=3b"), 0);
+    EXPECT_EQ(CountCommands(r, "/dev/sdc SG_IO cdb=3b"), 0);
 
     r = simtest::RunVorlinq("demo", {"-d", "1", "-S", "e", "/dev/sdc"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("This is FATA disk\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("SMART Errors Log is empty... \n\n"), std::string::npos) << r.out;
-    EXPECT_EQ(Count(r, "/dev/sdc SG_IO cdb=3b 01 06"), 1);
-    EXPECT_EQ(Count(r, "/dev/sdc SG_IO cdb=85"), 0);
+    EXPECT_EQ(CountCommands(r, "/dev/sdc SG_IO cdb=3b 01 06"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdc SG_IO cdb=85"), 0);
     r = simtest::RunVorlinq("demo", {"-S", "e", "/dev/sdc"});
     EXPECT_EQ(r.out, "SMART Errors Log is empty... \n\n");
 
@@ -1099,7 +1094,7 @@ TEST(SataLogRows, GatesForFataAndSasDisks) {
         r = simtest::RunVorlinq("demo", {"-S", row, "/dev/sda"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "This is not ATA disk, failed!\n") << row;
-        EXPECT_EQ(Count(r, "/dev/sda SG_IO cdb=85"), 0) << row;
+        EXPECT_EQ(CountCommands(r, "/dev/sda SG_IO cdb=85"), 0) << row;
     }
 }
 

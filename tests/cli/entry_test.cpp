@@ -14,12 +14,9 @@ using simtest::RunVorlinq;
 
 constexpr const char kParameterError[] = "Parameter Error!Please use -h for help!\n";
 
-int CountContaining(const std::vector<std::string>& lines, const std::string& part) {
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                          [&](const std::string& l) { return l.find(part) != std::string::npos; }));
-}
+using simtest::CountCommands;
 
-bool AnyOpen(const RunResult& r) { return CountContaining(r.commands, " OPEN") > 0; }
+bool AnyOpen(const RunResult& r) { return CountCommands(r, " OPEN") > 0; }
 
 TEST(Entry, ScreeningBeforeAnyDeviceIsOpened) {
     struct Case {
@@ -72,8 +69,8 @@ TEST(Entry, EachDiskOfTheDemoSetOpensAndIsIdentified) {
     // An NVMe node is typed by its path and needs no INQUIRY.
     RunResult r = RunVorlinq("demo", {"/dev/nvme0n1"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(CountContaining(r.commands, " SG_IO "), 0);
-    EXPECT_EQ(CountContaining(r.commands, "/dev/nvme0n1 OPEN"), 1);
+    EXPECT_EQ(CountCommands(r, " SG_IO "), 0);
+    EXPECT_EQ(CountCommands(r, "/dev/nvme0n1 OPEN"), 1);
 }
 
 TEST(Entry, FailuresOfOpenTypeAndInquiry) {
@@ -90,16 +87,16 @@ TEST(Entry, FailuresOfOpenTypeAndInquiry) {
 
     r = RunVorlinq("faulty", {"/dev/sdb"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(CountContaining(r.commands, "/dev/sdb SG_IO cdb=12"), 51);
+    EXPECT_EQ(CountCommands(r, "/dev/sdb SG_IO cdb=12"), 51);
 
     r = RunVorlinq("faulty", {"/dev/sdc"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(CountContaining(r.commands, "/dev/sdc OPEN"), 2);
+    EXPECT_EQ(CountCommands(r, "/dev/sdc OPEN"), 2);
 
     r = RunVorlinq("faulty", {"/dev/sdd"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Open device: /dev/sdd failed!\n");
-    EXPECT_EQ(CountContaining(r.commands, "/dev/sdd OPEN"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdd OPEN"), 1);
 }
 
 TEST(Entry, RaidSelector) {
@@ -107,9 +104,9 @@ TEST(Entry, RaidSelector) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
     // The disk node is asked for its host number; the INQUIRY goes through the controller.
-    EXPECT_EQ(CountContaining(r.commands, "/dev/sdd IOCTL dir=0 len=0 timeout=0 request=0x5382"), 1);
-    EXPECT_EQ(CountContaining(r.commands, "/dev/megaraid_sas_ioctl_node MEGASAS target=3 cdb=12 00 00 00 80 00"), 1);
-    EXPECT_EQ(CountContaining(r.commands, " SG_IO "), 0);
+    EXPECT_EQ(CountCommands(r, "/dev/sdd IOCTL dir=0 len=0 timeout=0 request=0x5382"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/megaraid_sas_ioctl_node MEGASAS target=3 cdb=12 00 00 00 80 00"), 1);
+    EXPECT_EQ(CountCommands(r, " SG_IO "), 0);
 
     struct Case {
         const char* selector;
@@ -120,8 +117,8 @@ TEST(Entry, RaidSelector) {
         r = RunVorlinq("demo", {"-M", c.selector, "/dev/sda"});
         EXPECT_EQ(r.status, 0) << c.selector;
         EXPECT_EQ(r.out, c.message) << c.selector;
-        EXPECT_EQ(CountContaining(r.commands, "/dev/sda SG_IO cdb=12 00 00 00 80 00"), 1) << c.selector;
-        EXPECT_EQ(CountContaining(r.commands, "MEGASAS"), 0) << c.selector;
+        EXPECT_EQ(CountCommands(r, "/dev/sda SG_IO cdb=12 00 00 00 80 00"), 1) << c.selector;
+        EXPECT_EQ(CountCommands(r, "MEGASAS"), 0) << c.selector;
     }
 }
 
@@ -140,26 +137,26 @@ TEST(SelfDefinedAta, CommandLineOnSataAndFata) {
     RunResult r = RunVorlinq("demo", {"-f", "x", "-c", "00010000000040EC", "-i", "512", "-l", "120", "/dev/sdb"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("\nsector 0\n"), std::string::npos);
-    EXPECT_EQ(CountContaining(r.commands, "/dev/sdb SG_IO cdb=85 09 0e 00 00 00 01 00 00 00 00 00 00 40 ec 00 dir=-3 "
+    EXPECT_EQ(CountCommands(r, "/dev/sdb SG_IO cdb=85 09 0e 00 00 00 01 00 00 00 00 00 00 40 ec 00 dir=-3 "
                                           "len=512 timeout=120000"),
               1);
 
     r = RunVorlinq("demo", {"-f", "x", "-c", "00010000000040EC", "-i", "512", "/dev/sdc"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(CountContaining(r.commands, "/dev/sdc SG_IO cdb=3b 01 06"), 1);
-    EXPECT_EQ(CountContaining(r.commands, "/dev/sdc SG_IO cdb=3c 01 07"), 1);
-    EXPECT_EQ(CountContaining(r.commands, "/dev/sdc SG_IO cdb=3c 01 06"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdc SG_IO cdb=3b 01 06"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdc SG_IO cdb=3c 01 07"), 1);
+    EXPECT_EQ(CountCommands(r, "/dev/sdc SG_IO cdb=3c 01 06"), 1);
 
     r = RunVorlinq("demo", {"-f", "x", "-c", "00010000000040EC", "-i", "512", "-l", "0", "/dev/sdb"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "The value of argument -l is illegal, range 1-0xFFFFFFFF.\n");
-    EXPECT_EQ(CountContaining(r.commands, "cdb=85"), 0);
+    EXPECT_EQ(CountCommands(r, "cdb=85"), 0);
     EXPECT_NE(simtest::ReadFile(r.logDir + "/vorlinq_log").find("[ProcessFunc_f_x:"), std::string::npos);
 
     // A command the classification does not know never reaches the disk.
     r = RunVorlinq("demo", {"-f", "x", "-c", "0001000000004000", "/dev/sdb"});
     EXPECT_EQ(r.out, "unknown ATA commond!\nsend user command failed! !\n");
-    EXPECT_EQ(CountContaining(r.commands, "cdb=85"), 0);
+    EXPECT_EQ(CountCommands(r, "cdb=85"), 0);
 }
 
 }  // namespace

@@ -70,6 +70,14 @@ struct RunResult {
     std::shared_ptr<void> cleanup;
 };
 
+// How many of the received commands (or opens) contain `part`.
+inline int CountCommands(const RunResult& r, const std::string& part) {
+    int n = 0;
+    for (const std::string& line : r.commands)
+        if (line.find(part) != std::string::npos) ++n;
+    return n;
+}
+
 // Runs `vorlinq ARGS` on the named set; the log directory is a fresh one unless given.
 inline RunResult RunVorlinq(const std::string& set, const std::vector<std::string>& args, std::string logDir = "") {
     RunResult result;
