@@ -45,3 +45,5 @@ OsInterface* g_os = &g_realOs;
 OsInterface& Os() { return *g_os; }
 
 void InstallOs(OsInterface* os) { g_os = os != nullptr ? os : &g_realOs; }
+
+int CloseDeviceFd(int fd) { return Os().Close(fd); }

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <string>
 
+#include "common/scoped_fd.h"
+
 class OsInterface {
 public:
     virtual ~OsInterface() = default;
@@ -32,32 +34,8 @@ OsInterface& Os();
 // Installs another system (nullptr restores the real one). The caller keeps ownership.
 void InstallOs(OsInterface* os);
 
-// Closes a descriptor of the seam when it goes out of scope.
-class DeviceFd {
-public:
-    DeviceFd() = default;
-    explicit DeviceFd(int fd) : fd_(fd) {}
-    DeviceFd(const DeviceFd&) = delete;
-    DeviceFd& operator=(const DeviceFd&) = delete;
-    DeviceFd(DeviceFd&& other) noexcept : fd_(other.release()) {}
-    DeviceFd& operator=(DeviceFd&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    ~DeviceFd() { reset(); }
+// Closes a descriptor of the seam.
+int CloseDeviceFd(int fd);
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) Os().Close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
+// A device descriptor of the seam, closed when it goes out of scope.
+using DeviceFd = ScopedFd<&CloseDeviceFd>;

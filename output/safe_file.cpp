@@ -43,11 +43,6 @@ int OpenChecked(const char* path, int flags, mode_t createMode) {
 
 }  // namespace
 
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-}
-
 bool IsOwnSingleRegularFile(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return false;

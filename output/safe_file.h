@@ -10,11 +10,14 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+
+#include "common/scoped_fd.h"
 
 enum class SafeOpenMode {
     kAppend,   // write at the end; created (exclusively, 0600) when absent
@@ -47,32 +50,12 @@ std::FILE* SafeFopen(const char* path, const char* mode);
 // allows; a regular file takes it in one. False on any failure or short write.
 bool WriteAll(int fd, const void* data, std::size_t length);
 
-// Closes a descriptor when it goes out of scope.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
+namespace safe_file_detail {
+inline int CloseFile(int fd) { return ::close(fd); }
+}  // namespace safe_file_detail
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1);
-
-private:
-    int fd_ = -1;
-};
+// A descriptor of a plain file, closed when it goes out of scope.
+using UniqueFd = ScopedFd<&safe_file_detail::CloseFile>;
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
